@@ -1,0 +1,49 @@
+// Sequential text files, by file number. Reading takes CR LF, a lone LF and
+// a lone CR each as a line end. Writing goes to a temporary file beside the
+// target, which takes the target's place only when the file is closed, so a
+// failure or a crash never leaves a half-written file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace forms {
+
+enum class FileMode { Input, Output };
+
+void Open(const std::string& path, FileMode mode, int fileNumber);
+// Reads the next line into `target`, without its line end; at the end of
+// the file RuntimeError 62, and `target` keeps its value.
+void LineInput(int fileNumber, std::string& target);
+// Writes the text, then CR LF.
+void Print(int fileNumber, const std::string& text);
+// Writes a blank, the decimal digits, a blank, then CR LF.
+void Print(int fileNumber, int16_t number);
+// Closes the file; an output file takes its target's place now, or a
+// RuntimeError tells why it could not (the target stays as it was).
+void Close(int fileNumber);
+// Closes the file without writing it: an output file's target stays as it was.
+void Abandon(int fileNumber);
+
+class TextFileTable {
+public:
+    TextFileTable() = default;
+    ~TextFileTable();
+    TextFileTable(const TextFileTable&) = delete;
+    TextFileTable& operator=(const TextFileTable&) = delete;
+
+    struct Entry {
+        std::FILE* file = nullptr;
+        FileMode mode = FileMode::Input;
+        std::string path;
+        std::string temporary;
+    };
+    std::map<int, Entry>& entries() { return entries_; }
+
+private:
+    std::map<int, Entry> entries_;
+};
+
+} // namespace forms

@@ -1,0 +1,239 @@
+#include "forms/os/Os.h"
+
+#include "forms/RuntimeError.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace forms::os {
+
+std::string programFolder() {
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return currentFolder();
+    buf.resize(size_t(n));
+    const size_t slash = buf.rfind('/');
+    if (slash == std::string::npos) return currentFolder();
+    return slash == 0 ? "/" : buf.substr(0, slash);
+}
+
+std::string currentFolder() {
+    std::string buf(PATH_MAX, '\0');
+    if (!::getcwd(buf.data(), buf.size())) return "/";
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+char separator() { return '/'; }
+
+std::string commandLine(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+bool takeInstanceLock(const std::string& name) {
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = runtimeDir && *runtimeDir ? runtimeDir : "/tmp";
+    const std::string path = dir + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
+    // Never follow a link someone else planted. The descriptor stays open,
+    // and locked, until the process ends.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return true; // no place for a lock: do not keep the program from running
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !held;
+}
+
+int64_t monotonicMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t clockSeed() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<nanoseconds>(high_resolution_clock::now().time_since_epoch()).count());
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string lastErrorText() { return std::strerror(errno); }
+
+void throwFileError(const std::string& path) {
+    const int e = errno;
+    const std::string why = path + " (" + std::strerror(e) + ")";
+    switch (e) {
+    case ENOENT: throw RuntimeError::fileNotFound(path);
+    case ENOTDIR: throw RuntimeError::pathNotFound(path);
+    case EACCES:
+    case EPERM:
+    case EROFS: throw RuntimeError::permissionDenied(why);
+    case ENOSPC:
+    case EDQUOT: throw RuntimeError::diskFull(why);
+    default: throw RuntimeError::pathFileAccess(path, std::strerror(e));
+    }
+}
+
+void commitReplace(std::FILE* file, const std::string& temporary, const std::string& target) {
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    ok = ok && ::fsync(::fileno(file)) == 0;
+    int savedErrno = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok) {
+        struct stat st{};
+        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            ok = false;
+            savedErrno = EISDIR;
+        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            ok = false;
+            savedErrno = errno;
+        }
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = savedErrno;
+        throwFileError(target);
+    }
+    // Make the new name durable too.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+std::vector<FolderEntry> listFolder(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) throwFileError(path);
+    std::vector<FolderEntry> entries;
+    const std::string base = !path.empty() && path.back() == '/' ? path : path + "/";
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st{};
+            folder = ::stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, folder});
+    }
+    ::closedir(d);
+    return entries;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// The mount table escapes blanks and a few other characters as \ooo.
+std::string unescapeMount(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const std::string oct = s.substr(i + 1, 3);
+            if (oct.find_first_not_of("01234567") == std::string::npos) {
+                out += char(std::stoi(oct, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool startsWithFolder(const std::string& path, const std::string& folder) {
+    return path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+bool browsable(const std::string& mountPoint, const std::string& fsType) {
+    static const char* const pseudo[] = {
+        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "debugfs", "tracefs",
+        "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc",
+        "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "ramfs", "selinuxfs", "fuse.gvfsd-fuse",
+        "fuse.portal", "fuse.snapfuse", "nfsd", "tmpfs", "overlay"};
+    if (mountPoint == "/") return true; // whatever it is, the root is a place to browse
+    for (const char* p : pseudo)
+        if (fsType == p) return false;
+    if (mountPoint.rfind("/run/media/", 0) == 0) return true; // removable media on some systems
+    for (const char* f : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot", "/var/lib", "/var/snap"})
+        if (startsWithFolder(mountPoint, f)) return false;
+    return true;
+}
+
+std::map<std::string, std::string> labelsByDevice() {
+    std::map<std::string, std::string> labels;
+    const std::string dir = "/dev/disk/by-label";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return labels;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        char target[PATH_MAX];
+        const std::string link = dir + "/" + name;
+        if (::realpath(link.c_str(), target)) labels[target] = unescapeMount(name);
+    }
+    ::closedir(d);
+    return labels;
+}
+
+} // namespace
+
+std::vector<Drive> listDrives() {
+    // From the kernel's mount table only: nothing here touches a mounted
+    // file system, so an unreachable network mount cannot make us wait.
+    std::vector<Drive> drives{{"/", ""}};
+    const auto labels = labelsByDevice();
+    auto add = [&](const std::string& path, const std::string& label) {
+        for (auto& d : drives)
+            if (d.path == path) {
+                if (d.label.empty()) d.label = label;
+                return;
+            }
+        drives.push_back({path, label});
+    };
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, devno, root, mountPoint, options, field, fsType, source;
+        fields >> id >> parent >> devno >> root >> mountPoint >> options;
+        while (fields >> field && field != "-") {}
+        fields >> fsType >> source;
+        mountPoint = unescapeMount(mountPoint);
+        if (!browsable(mountPoint, fsType)) continue;
+        auto it = labels.find(unescapeMount(source));
+        add(mountPoint, it == labels.end() ? std::string() : it->second);
+    }
+    // The user's home folder is where most pictures live.
+    if (const char* home = std::getenv("HOME"); home && *home == '/') add(home, "");
+    return drives;
+}
+
+} // namespace forms::os
