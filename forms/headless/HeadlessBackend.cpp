@@ -61,6 +61,8 @@ int HeadlessBackend::messageBox(const std::string& text, const std::string& titl
 }
 
 DecodedPicture HeadlessBackend::decodePictureFile(const std::string& path) {
+    // The latest loads, for tests to read; a long run keeps only the newest.
+    if (picturesLoaded_.size() >= 4096) picturesLoaded_.erase(picturesLoaded_.begin(), picturesLoaded_.begin() + 2048);
     picturesLoaded_.push_back(path);
     if (auto it = pictures_.find(path); it != pictures_.end()) {
         if (it->second.width < 0) throw RuntimeError::invalidPicture(path);

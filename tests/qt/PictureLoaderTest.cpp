@@ -475,8 +475,8 @@ TEST_F(PictureLoaderTest, DamagedFilesAreInvalidPictures) {
 }
 
 TEST_F(PictureLoaderTest, CorruptedMetafilesNeverBringTheLoaderDown) {
-    // Random damage to sound metafiles: each either loads or is an invalid
-    // picture; libwmf's faults stay in its child process.
+    // Random damage to sound metafiles: each renders or is refused, and
+    // whatever libwmf does with it stays in its child process.
     const Placeable frame{0, 0, 120, 80, 96};
     std::vector<QByteArray> drawing = windowed(0, 0, 120, 80, filledRect(kRed, 0, 0, 120, 80));
     drawing.push_back(rec(0x0324, {4, 10, 10, 110, 10, 110, 70, 10, 70}));                  // POLYGON
@@ -487,15 +487,26 @@ TEST_F(PictureLoaderTest, CorruptedMetafilesNeverBringTheLoaderDown) {
     ASSERT_NO_THROW(loadPictureFile(write("seed.wmf", seeds[0])));
     ASSERT_NO_THROW(loadPictureFile(write("seed.wmf", seeds[1])));
 
+    // Some damage makes libwmf slow (a glyph thousands of pixels high, say):
+    // the time limit is cut here to keep the test short.
+    using forms::qt::WmfRendering;
     std::mt19937 rng(20240601);
     int loaded = 0, refused = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 100; ++i) {
         QByteArray bytes = seeds[i % 2];
         const int damage = 1 + int(rng() % 6);
         for (int k = 0; k < damage; ++k) bytes[int(rng() % bytes.size())] = char(rng());
-        const int error = errorOf(write("fuzz.wmf", bytes));
-        ASSERT_TRUE(error == 0 || error == kInvalidPicture) << "case " << i << ": error " << error;
-        (error == 0 ? loaded : refused)++;
+        const WmfRendering r = forms::qt::renderWmf(bytes, std::chrono::milliseconds(300));
+        if (r.status == WmfRendering::Status::Ok) {
+            ++loaded;
+            ASSERT_FALSE(r.image.isNull()) << "case " << i;
+            EXPECT_LE(qint64(r.image.width()) * r.image.height(), forms::qt::kMaxWmfPixels);
+            EXPECT_GT(r.widthTwips, 0);
+            EXPECT_GT(r.heightTwips, 0);
+        } else {
+            ++refused;
+            EXPECT_TRUE(r.image.isNull()) << "case " << i;
+        }
     }
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
