@@ -31,7 +31,9 @@ int Run(int argc, char** argv, const std::function<void()>& main) {
     }
     Runtime& rt = Runtime::get();
     rt.install(std::move(backend));
-    return rt.run(main);
+    const int status = rt.run(main);
+    rt.shutdown();
+    return status;
 }
 
 } // namespace forms

@@ -13,24 +13,50 @@ namespace forms {
 FileListBox::FileListBox(Form& form, std::string name, Control* container)
     : Control(form, std::move(name), container), path_(os::currentFolder()) {}
 
-bool FileListBox::matchesPattern(const std::string& fileName, const std::string& pattern) {
-    const std::string name = AsciiLower(fileName);
+namespace {
+
+// The patterns of a Pattern text, each without its blanks and in small letters.
+std::vector<std::string> splitPatterns(const std::string& pattern) {
+    std::vector<std::string> out;
     size_t start = 0;
     while (start <= pattern.size()) {
         size_t end = pattern.find(';', start);
         if (end == std::string::npos) end = pattern.size();
-        const std::string one = AsciiLower(Trim(pattern.substr(start, end - start)));
-        // "*.*" admits every name, also one without a dot, as it does on Windows.
-        if (!one.empty() && (one == "*.*" ? true : Like(name, one))) return true;
+        std::string one = AsciiLower(Trim(pattern.substr(start, end - start)));
+        if (!one.empty()) out.push_back(std::move(one));
         start = end + 1;
     }
+    return out;
+}
+
+bool matchesOne(const std::string& lowerName, const std::string& lowerPattern) {
+    // "*.*" admits every name, also one without a dot, as it does on Windows.
+    if (lowerPattern == "*.*" || lowerPattern == "*") return true;
+    // The common "*.ext": a plain ending, compared without the general matcher.
+    if (lowerPattern[0] == '*' && lowerPattern.find_first_of("*?#", 1) == std::string::npos)
+        return lowerName.size() >= lowerPattern.size() - 1 &&
+               lowerName.compare(lowerName.size() - (lowerPattern.size() - 1), std::string::npos, lowerPattern, 1) == 0;
+    return Like(lowerName, lowerPattern);
+}
+
+bool matchesAny(const std::string& fileName, const std::vector<std::string>& patterns) {
+    const std::string name = AsciiLower(fileName);
+    for (const auto& p : patterns)
+        if (matchesOne(name, p)) return true;
     return false;
 }
 
+} // namespace
+
+bool FileListBox::matchesPattern(const std::string& fileName, const std::string& pattern) {
+    return matchesAny(fileName, splitPatterns(pattern));
+}
+
 std::vector<std::string> FileListBox::read(const std::string& path) const {
+    const auto patterns = splitPatterns(pattern_);
     std::vector<std::string> files;
     for (const auto& e : os::listFolder(path))
-        if (!e.folder && matchesPattern(e.name, pattern_)) files.push_back(e.name);
+        if (!e.folder && matchesAny(e.name, patterns)) files.push_back(e.name);
     std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
     return files;
 }

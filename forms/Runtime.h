@@ -31,6 +31,9 @@ public:
     // dropped. Tests call it for every case.
     void install(std::unique_ptr<Backend> backend);
     bool installed() const { return backend_ != nullptr; }
+    // Drops the forms and the backend, while the program's globals and the
+    // toolkit's still live (before main returns).
+    void shutdown() { install(nullptr); }
     Backend& backend();
 
     // Runs `main` as the first handler, then the message loop while a form

@@ -14,9 +14,12 @@ apt_packages+=(g++ cmake ninja-build pkg-config libgtest-dev)
 # metafile text with.
 apt_packages+=(qt6-base-dev libwmf-dev fonts-urw-base35)
 
+# Fuzzing: clang with libFuzzer and the sanitizers' runtime.
+apt_packages+=(clang libclang-rt-14-dev)
+
 # End-to-end tests and benchmarks: a virtual X server, input injection,
 # screenshots, and libjpeg-turbo's own decoder to compare with.
-apt_packages+=(xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs)
+apt_packages+=(xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs python3-xlib)
 
 # resources/draw.sh: ImageMagick, Debian's PIL, and the fonts it draws with.
 apt_packages+=(python3-pil fonts-liberation fonts-wine)

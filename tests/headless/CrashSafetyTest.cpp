@@ -2,6 +2,10 @@
 
 #include "settings/prop.h"
 
+#ifdef _WIN32
+// The case kills a fork()ed child; Windows has no fork.
+TEST(CrashSafetyTest, AKillWhileSavingNeverLeavesAHalfWrittenFile) { GTEST_SKIP() << "needs fork()"; }
+#else
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -62,3 +66,4 @@ TEST(CrashSafetyTest, AKillWhileSavingNeverLeavesAHalfWrittenFile) {
     driver.handle([] { form<prop>(); });
     EXPECT_EQ(form<prop>().List1.ListCount(), 3000);
 }
+#endif

@@ -5,6 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <direct.h>
+// Windows names these calls its own way. Its folders have no mode bits, so
+// the cases that make a folder read-only by chmod are left out there.
+#define mkdir(path, mode) _mkdir(path)
+static int geteuid() { return 0; }
+#endif
+
 using namespace forms;
 
 namespace {
@@ -141,9 +149,13 @@ TEST_F(SettingsFileTest, CancelAndTheCloseBoxWriteNothing) {
         EXPECT_EQ(settings(), old);
         struct stat after{};
         stat(folder.file("kiv.ini").c_str(), &after);
+#ifdef _WIN32
+        EXPECT_EQ(before.st_mtime, after.st_mtime); // no nanoseconds, no inode numbers
+#else
         EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
         EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
         EXPECT_EQ(before.st_ino, after.st_ino);
+#endif
     }
 }
 

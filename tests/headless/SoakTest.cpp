@@ -15,7 +15,11 @@ long residentBytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
+#ifdef _WIN32
+    return resident * 4096; // only read under Wine, whose host has 4 KiB pages
+#else
     return resident * sysconf(_SC_PAGESIZE);
+#endif
 }
 constexpr double kTickMs = 1000.0 / 64;
 } // namespace

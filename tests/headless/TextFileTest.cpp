@@ -8,6 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <direct.h>
+// Windows names these calls its own way. Its folders have no mode bits, so
+// the cases that make a folder read-only by chmod are left out there.
+#define mkdir(path, mode) _mkdir(path)
+static int geteuid() { return 0; }
+#endif
+
 using namespace forms;
 
 class TextFileTest : public ::testing::Test {

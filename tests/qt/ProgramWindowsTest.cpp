@@ -1,0 +1,170 @@
+// The program's three windows as the Qt backend shows them: what only a
+// real window can tell (flags, geometry, focus, keys, drawing).
+#include "forms/Resources.h"
+#include "forms/Runtime.h"
+#include "forms/qt/QtAccess.h"
+#include "forms/qt/QtBackend.h"
+#include "help/hlp.h"
+#include "saver/nox.h"
+#include "settings/prop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace forms;
+
+namespace {
+
+QWidget* widget(Control& c) { return forms::qt::widgetOf(c.basePeer()); }
+QWidget* window(Form& f) { return forms::qt::widgetOf(f.peer()); }
+
+class ProgramWindowsTest : public ::testing::Test {
+protected:
+    ProgramWindowsTest() {
+        static char name[] = "program_windows_test";
+        static char* argv[] = {name, nullptr};
+        Runtime::get().install(std::make_unique<forms::qt::QtBackend>(1, argv));
+    }
+    ~ProgramWindowsTest() override { Runtime::get().install(std::make_unique<forms::qt::QtBackend>(1, nullptr)); }
+    void show(const std::function<void()>& code) {
+        Runtime::get().dispatch(code);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramWindowsTest, TheDialogIsAFixedToolWindowWithItsControlsInPlace) {
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    QWidget* w = window(p);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(w->size(), QSize(488, 249));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    EXPECT_TRUE(w->windowTitle().isEmpty());
+    EXPECT_FALSE(w->windowIcon().isNull());
+    struct Place { Control* c; QRect r; };
+    const Place places[] = {
+        {&p.Frame1, {260, 68, 219, 169}},   {&p.Command3, {134, 62, 75, 23}}, {&p.Check1, {22, 146, 85, 19}},
+        {&p.Text1, {56, 14, 61, 19}},       {&p.Command2, {134, 122, 77, 23}}, {&p.Command1, {134, 92, 77, 23}},
+        {&p.picture1, {10, 42, 111, 101}},  {&p.List1, {10, 4, 469, 56}},     {&p.File1, {122, 64, 127, 175}},
+        {&p.Drive1, {10, 220, 107, 21}},    {&p.Dir1, {10, 62, 107, 156}},
+    };
+    for (const auto& pl : places) {
+        QWidget* c = widget(*pl.c);
+        ASSERT_NE(c, nullptr) << pl.c->name();
+        EXPECT_EQ(c->geometry(), pl.r) << pl.c->name();
+        const bool inFrame = pl.c->container() == &p.Frame1;
+        EXPECT_EQ(c->parentWidget() == widget(p.Frame1), inFrame) << pl.c->name();
+    }
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(p.Command1))->text(), "&Accept");
+    EXPECT_EQ(qobject_cast<QGroupBox*>(widget(p.Frame1))->title(), "Properties");
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(widget(p.Check1))->isChecked());
+    EXPECT_FALSE(qobject_cast<QPushButton*>(widget(p.Command1))->isDefault());
+    EXPECT_FALSE(qobject_cast<QPushButton*>(widget(p.Command1))->autoDefault());
+}
+
+TEST_F(ProgramWindowsTest, TabGoesRoundTheDialogFromTheFolderList) {
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    QWidget* w = window(p);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), widget(p.Dir1));
+    Control* order[] = {&p.Drive1, &p.File1, &p.List1, &p.Command1, &p.Command2, &p.Text1, &p.Check1, &p.Command3, &p.Dir1};
+    for (Control* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        // A drop-down list may hand the focus to its own inner widget.
+        while (f && f != widget(*next) && f->parentWidget() && f->parentWidget() != w) f = f->parentWidget();
+        EXPECT_EQ(f, widget(*next)) << next->name();
+    }
+}
+
+TEST_F(ProgramWindowsTest, EnterAndEscPressNothingAndAccessKeysPress) {
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    QWidget* w = window(p);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    widget(p.Text1)->setFocus();
+    QTest::keyClick(widget(p.Text1), Qt::Key_Return);
+    QTest::keyClick(widget(p.Text1), Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(isLoaded<prop>());
+    EXPECT_FALSE(isLoaded<hlp>());
+    // The access keys: Alt with the marked letter (pressed for real in the
+    // end-to-end tests under X).
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(p.Command1))->shortcut(), QKeySequence("Alt+A"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(p.Command2))->shortcut(), QKeySequence("Alt+C"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(p.Command3))->shortcut(), QKeySequence("Alt+H"));
+}
+
+TEST_F(ProgramWindowsTest, TheHelpPictureIsNeverScaled) {
+    show([] { form<hlp>().Show(); });
+    hlp& h = form<hlp>();
+    QWidget* w = window(h);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w->size(), QSize(522, 428));
+    EXPECT_NE(w->minimumSize(), w->maximumSize()); // the user may resize it
+    EXPECT_EQ(w->windowTitle(), "Driftglow Help");
+    EXPECT_EQ(widget(h.Command1(1))->geometry(), QRect(276, 380, 99, 31));
+    EXPECT_EQ(widget(h.Command1(0))->geometry(), QRect(414, 380, 99, 31));
+    EXPECT_TRUE(widget(h.Command1(0))->font().bold());
+    const QImage small = w->grab().toImage();
+    // The olive bar of the picture, and white below the picture.
+    EXPECT_EQ(QColor(small.pixel(30, 30)), QColor(128, 128, 0));
+    EXPECT_EQ(QColor(small.pixel(5, 400)), QColor(255, 255, 255));
+    w->resize(700, 600);
+    QApplication::processEvents();
+    const QImage large = w->grab().toImage();
+    EXPECT_EQ(QColor(large.pixel(30, 30)), QColor(128, 128, 0));
+    // Every pixel of the picture stands where it stood in the file.
+    const auto bytes = forms::resourceBytes("help.bmp");
+    const QImage picture = QImage::fromData(bytes.data(), int(bytes.size()));
+    ASSERT_EQ(picture.size(), QSize(546, 378));
+    for (QPoint at : {QPoint(0, 0), QPoint(100, 50), QPoint(540, 30), QPoint(545, 377), QPoint(300, 200)})
+        EXPECT_EQ(QColor(large.pixel(at)), QColor(picture.pixel(at))) << at.x() << "," << at.y();
+    EXPECT_EQ(QColor(large.pixel(650, 30)), QColor(255, 255, 255)); // past the picture's 546 pixels
+    EXPECT_EQ(QColor(large.pixel(30, 500)), QColor(255, 255, 255)); // below its 378
+    EXPECT_EQ(widget(h.Command1(0))->geometry(), QRect(414, 380, 99, 31)); // nothing moves
+}
+
+TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
+    show([] { form<nox>().Show(); });
+    QWidget* w = window(form<nox>());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(w->geometry(), w->screen()->geometry());
+    const QImage shot = w->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 1, shot.height() - 1)), QColor(0, 0, 0));
+    // The banner's blue letters somewhere in its 275 x 78 pixels at 164, 78.
+    bool blue = false;
+    for (int y = 78; y < 156 && !blue; ++y)
+        for (int x = 164; x < 439 && !blue; ++x) blue = QColor(shot.pixel(x, y)).blue() > 150;
+    EXPECT_TRUE(blue);
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
