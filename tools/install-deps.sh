@@ -12,7 +12,7 @@ apt_packages+=(g++ cmake ninja-build pkg-config libgtest-dev)
 # The Linux backend: Qt 6 Widgets with its image readers (BMP, GIF, JPEG,
 # ICO and CUR), libwmf for metafiles, and the URW fonts that libwmf draws
 # metafile text with.
-apt_packages+=(qt6-base-dev libwmf-dev fonts-urw-base35)
+apt_packages+=(qt6-base-dev libwmf-dev libjpeg-dev fonts-urw-base35)
 
 # Fuzzing: clang with libFuzzer and the sanitizers' runtime.
 apt_packages+=(clang libclang-rt-14-dev)

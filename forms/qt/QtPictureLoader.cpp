@@ -1,6 +1,7 @@
 #include "forms/qt/QtPictureLoader.h"
 
 #include "forms/RuntimeError.h"
+#include "forms/qt/JpegDecoder.h"
 #include "forms/qt/WmfRenderer.h"
 
 #include <QBuffer>
@@ -332,10 +333,19 @@ QImage decodeRaster(QByteArray& data, Kind kind, const std::string& path) {
         if (!gifFirstFrameComplete(data)) throw RuntimeError::invalidPicture(path);
         format = "gif";
         break;
-    case Kind::Jpeg:
+    case Kind::Jpeg: {
         if (!jpegComplete(data)) throw RuntimeError::invalidPicture(path);
+        // libjpeg-turbo straight into Qt's layout: as fast as a plain decode.
+        QImage image;
+        switch (decodeJpeg(data, image)) {
+        case JpegResult::Ok: return image;
+        case JpegResult::Corrupt: throw RuntimeError::invalidPicture(path);
+        case JpegResult::TooLarge: throw RuntimeError::outOfMemory();
+        case JpegResult::Unsupported: break; // Qt's reader converts the other colour spaces
+        }
         format = "jpeg";
         break;
+    }
     case Kind::Icon:
         format = "ico"; // Qt's icon reader takes cursors too
         break;
