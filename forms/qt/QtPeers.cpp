@@ -103,9 +103,9 @@ QIcon rowIcon(const QStyle* style, RowIcon icon) {
 
 int floorInt(qreal v) { return int(std::floor(v)); }
 
-// ---- widgets ----
-
 } // namespace
+
+// ---- widgets ----
 
 // The widget of a window: its background colour and picture, and the
 // keyboard and mouse input that reaches the form itself.

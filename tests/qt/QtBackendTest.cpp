@@ -294,12 +294,18 @@ TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowButNotOverOtherControls) {
     image->setPicture(picture(solidImage(80, 80, 0xFF0000)));
     image->setBounds({10, 10, 120, 80});
     image->setVisible(true);
+    auto label = window->createLabel(nullptr, false, true);
+    label->setCaption("Label");
+    label->setBounds({150, 60, 40, 20});
+    label->setVisible(true);
     showAndWait(*window);
     QWindow* handle = widget(window.get())->windowHandle();
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50)); // over the image
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(120, 20)); // over the button
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(120, 20));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(160, 65)); // over the label
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(160, 65));
     // The move that comes before each press, too: over the image only.
     EXPECT_EQ(events.log, (Log{"move 0 0 50 50", "down 1 0 50 50", "clicked"}));
 }
