@@ -60,7 +60,11 @@ TEST_F(SoakTest, AMillionSlidesAndAHundredThousandEmptyTicks) {
     EXPECT_GE(form<nox>().SlideIndex.toDouble(), 1);
     EXPECT_LE(form<nox>().SlideIndex.toDouble(), 4);
     const long growth = residentBytes() - after1000;
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer holds freed memory back on purpose; the leak checker
+    // of that build watches for leaks instead.)
     EXPECT_LT(growth, 1024 * 1024) << "memory grew by " << growth << " bytes";
+#endif
     RecordProperty("memory_growth_bytes", std::to_string(growth));
 }
 

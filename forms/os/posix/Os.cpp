@@ -1,4 +1,5 @@
 #include "forms/os/Os.h"
+#include "forms/os/posix/MountTable.h"
 
 #include "forms/RuntimeError.h"
 
@@ -205,11 +206,9 @@ std::map<std::string, std::string> labelsByDevice() {
 
 } // namespace
 
-std::vector<Drive> listDrives() {
-    // From the kernel's mount table only: nothing here touches a mounted
-    // file system, so an unreachable network mount cannot make us wait.
+std::vector<Drive> drivesFromMountTable(std::istream& mountinfo, const std::map<std::string, std::string>& labels,
+                                        const std::string& home) {
     std::vector<Drive> drives{{"/", ""}};
-    const auto labels = labelsByDevice();
     auto add = [&](const std::string& path, const std::string& label) {
         for (auto& d : drives)
             if (d.path == path) {
@@ -218,9 +217,8 @@ std::vector<Drive> listDrives() {
             }
         drives.push_back({path, label});
     };
-    std::ifstream in("/proc/self/mountinfo");
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(mountinfo, line)) {
         std::istringstream fields(line);
         std::string id, parent, devno, root, mountPoint, options, field, fsType, source;
         fields >> id >> parent >> devno >> root >> mountPoint >> options;
@@ -232,8 +230,16 @@ std::vector<Drive> listDrives() {
         add(mountPoint, it == labels.end() ? std::string() : it->second);
     }
     // The user's home folder is where most pictures live.
-    if (const char* home = std::getenv("HOME"); home && *home == '/') add(home, "");
+    if (!home.empty() && home[0] == '/') add(home, "");
     return drives;
+}
+
+std::vector<Drive> listDrives() {
+    // From the kernel's mount table only: nothing here touches a mounted
+    // file system, so an unreachable network mount cannot make us wait.
+    std::ifstream in("/proc/self/mountinfo");
+    const char* home = std::getenv("HOME");
+    return drivesFromMountTable(in, labelsByDevice(), home ? home : "");
 }
 
 } // namespace forms::os
