@@ -1,10 +1,10 @@
 #include "forms/qt/JpegDecoder.h"
 
+#include "forms/qt/ImageMemory.h"
+
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <jpeglib.h>
-#include <sys/mman.h>
 
 namespace forms::qt {
 
@@ -31,23 +31,6 @@ struct Decompressor {
         if (created) jpeg_destroy_decompress(&info);
     }
 };
-
-// A large picture's pixels in memory of their own, asked to be backed by huge
-// pages: the first touch of each 4 KiB page would otherwise cost more than
-// decoding into it.
-QImage largeImage(int width, int height) {
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const std::size_t stride = std::size_t(width) * 4;
-    const std::size_t bytes = stride * std::size_t(height);
-    if (bytes < 8 * kHuge) return QImage(width, height, QImage::Format_RGB32);
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kHuge, (bytes + kHuge - 1) / kHuge * kHuge) != 0) return {};
-#ifdef MADV_HUGEPAGE
-    madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    return QImage(static_cast<uchar*>(memory), width, height, qsizetype(stride), QImage::Format_RGB32,
-                  [](void* p) { std::free(p); }, memory);
-}
 
 } // namespace
 
@@ -76,7 +59,7 @@ JpegResult decodeJpeg(const QByteArray& data, QImage& image) {
     jpeg_start_decompress(&d.info);
     const auto width = static_cast<int>(d.info.output_width);
     const auto height = static_cast<int>(d.info.output_height);
-    image = largeImage(width, height);
+    image = newPicture(width, height);
     if (image.isNull()) return JpegResult::TooLarge;
     while (d.info.output_scanline < d.info.output_height) {
         const int first = static_cast<int>(d.info.output_scanline);

@@ -1,6 +1,7 @@
 #include "forms/qt/QtPictureLoader.h"
 
 #include "forms/RuntimeError.h"
+#include "forms/qt/ImageMemory.h"
 #include "forms/qt/JpegDecoder.h"
 #include "forms/qt/WmfRenderer.h"
 
@@ -10,9 +11,13 @@
 #include <QSize>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <limits>
 #include <new>
 #include <optional>
@@ -317,6 +322,53 @@ QImage readImage(QImageReader& reader, const std::string& path) {
     return image;
 }
 
+// A large plain BMP (24 or 32 bits a pixel, not compressed) is read row by
+// row straight from its file into the picture, so that memory holds the
+// picture alone and not the file's bytes beside it. Anything else, and any
+// doubt, goes the general way (an empty result).
+constexpr std::int64_t kStreamedBmpBytes = 16 << 20;
+
+std::optional<QImage> readLargePlainBmp(const std::string& path) {
+    // O_NONBLOCK: a FIFO must not block the open (the general way refuses it).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kStreamedBmpBytes) return std::nullopt;
+    unsigned char h[54];
+    if (std::fread(h, 1, sizeof h, file.get()) != sizeof h || h[0] != 'B' || h[1] != 'M') return std::nullopt;
+    const std::uint32_t offBits = le32(h + 10), infoSize = le32(h + 14), compression = le32(h + 30);
+    const auto width = static_cast<std::int32_t>(le32(h + 18));
+    const auto rawHeight = static_cast<std::int32_t>(le32(h + 22));
+    const unsigned bpp = unsigned(h[28]) | unsigned(h[29]) << 8;
+    if (infoSize < 40 || compression != 0 || (bpp != 24 && bpp != 32) || width <= 0 || rawHeight == 0 ||
+        rawHeight == INT32_MIN)
+        return std::nullopt;
+    const bool topDown = rawHeight < 0;
+    const std::int64_t height = topDown ? -std::int64_t(rawHeight) : rawHeight;
+    const std::int64_t stride = ((std::int64_t(width) * bpp + 31) / 32) * 4;
+    if (height > std::numeric_limits<int>::max() || offBits < 54) return std::nullopt;
+    if (std::int64_t(offBits) + stride * height > st.st_size) throw RuntimeError::invalidPicture(path);
+    if (!memoryHolds(width, height)) throw RuntimeError::outOfMemory();
+    QImage image = newPicture(width, static_cast<int>(height));
+    if (image.isNull()) throw RuntimeError::outOfMemory();
+    if (std::fseek(file.get(), long(offBits), SEEK_SET) != 0) return std::nullopt;
+    std::vector<unsigned char> row(static_cast<std::size_t>(stride));
+    for (std::int64_t y = 0; y < height; ++y) {
+        if (std::fread(row.data(), 1, row.size(), file.get()) != row.size()) throw RuntimeError::invalidPicture(path);
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(topDown ? y : height - 1 - y)));
+        const unsigned char* in = row.data();
+        const int step = int(bpp / 8);
+        for (std::int32_t x = 0; x < width; ++x, in += step)
+            out[x] = 0xFF000000u | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+    }
+    return image;
+}
+
 QImage decodeRaster(QByteArray& data, Kind kind, const std::string& path) {
     const char* format = nullptr;
     switch (kind) {
@@ -380,6 +432,13 @@ QImage decodeRaster(QByteArray& data, Kind kind, const std::string& path) {
 LoadedPicture loadPictureFile(const std::string& pathUtf8) {
     liftAllocationLimit();
     try {
+        if (auto large = readLargePlainBmp(pathUtf8)) {
+            LoadedPicture picture;
+            picture.image = std::move(*large);
+            picture.widthTwips = picture.image.width() * kTwipsPerPixel;
+            picture.heightTwips = picture.image.height() * kTwipsPerPixel;
+            return picture;
+        }
         QByteArray data = readWholeFile(pathUtf8);
         const Kind kind = kindOf(data);
         LoadedPicture picture;

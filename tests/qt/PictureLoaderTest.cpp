@@ -594,4 +594,45 @@ TEST_F(PictureLoaderTest, LargeBmpOfOneHundredMegapixelsLoads) {
     std::remove(p.c_str());
 }
 
+// Large plain BMPs are read row by row from the file: every row in its
+// place, bottom-up or top-down, 24 or 32 bits, and a cut file refused.
+TEST_F(PictureLoaderTest, LargePlainBmpsAreReadRowByRow) {
+    constexpr int w = 2400, h = 1800; // over 16 MB at 32 bits, about 13 MB at 24
+    auto colour = [](int x, int y) { return qRgb(x % 256, y % 256, (x / 7 + y / 3) % 256); };
+    struct Case { const char* name; int bpp; bool topDown; };
+    for (const Case c : {Case{"up24.bmp", 24, false}, Case{"down24.bmp", 24, true}, Case{"up32.bmp", 32, false},
+                         Case{"down32.bmp", 32, true}}) {
+        const int row = ((w * c.bpp + 31) / 32) * 4;
+        const int extra = c.bpp == 24 ? 900 * row : 0; // room after the pixels makes the 24-bit files large too
+        QByteArray file("BM");
+        put32(file, std::uint32_t(54 + row * h + extra));
+        put32(file, 0);
+        put32(file, 54);
+        put32(file, 40);
+        put32(file, w);
+        put32(file, c.topDown ? std::uint32_t(-h) : std::uint32_t(h));
+        put16(file, 1);
+        put16(file, c.bpp);
+        for (int i = 0; i < 6; ++i) put32(file, 0);
+        QByteArray pixels(row * h + extra, '\0');
+        for (int y = 0; y < h; ++y) {
+            const int fileRow = c.topDown ? y : h - 1 - y;
+            for (int x = 0; x < w; ++x) {
+                char* px = pixels.data() + fileRow * row + x * (c.bpp / 8);
+                px[0] = char(qBlue(colour(x, y)));
+                px[1] = char(qGreen(colour(x, y)));
+                px[2] = char(qRed(colour(x, y)));
+            }
+        }
+        file += pixels;
+        const LoadedPicture pic = loadPictureFile(write(c.name, file));
+        ASSERT_EQ(pic.image.size(), QSize(w, h)) << c.name;
+        for (QPoint at : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(1234, 567)})
+            expectColour(pic.image, at.x(), at.y(), colour(at.x(), at.y()));
+        // Cut inside the last row.
+        EXPECT_EQ(errorOf(write(std::string("cut-") + c.name, file.left(54 + row * h - 100 - extra))), kInvalidPicture)
+            << c.name;
+    }
+}
+
 } // namespace
