@@ -24,6 +24,11 @@ apt_packages+=(xvfb xauth xdotool x11-utils imagemagick libjpeg-turbo-progs pyth
 # resources/draw.sh: ImageMagick, Debian's PIL, and the fonts it draws with.
 apt_packages+=(python3-pil fonts-liberation fonts-wine)
 
+# The Windows build and its tests: the mingw-w64 cross compiler (POSIX
+# threads), Debian's GoogleTest sources to build for Windows, and Wine on
+# the virtual X server above (tools/build-windows.sh, tools/test-windows.sh).
+apt_packages+=(mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64)
+
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -35,6 +35,8 @@ void startOle() {
 
 Win32Backend::Win32Backend() {
     startOle();
+    // A drive without a medium fails quietly instead of asking for one.
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     Win32Window::registerClasses();
     static const bool registered = [] {
         WNDCLASSEXW c{};

@@ -62,13 +62,17 @@ int shiftState() {
 // ---- the native part shared by every control ----
 
 Win32Control::Win32Control(Win32Window& window, ControlPeer* container, ControlEvents* events)
-    : window_(window), container_(dynamic_cast<Win32Control*>(container)), events_(events) {
+    : window_(window), backend_(window.backend()), container_(dynamic_cast<Win32Control*>(container)),
+      events_(events), windowAlive_(window.aliveToken()) {
     id_ = window_.registerControl(this);
 }
 
 Win32Control::~Win32Control() {
     *alive_ = false;
-    window_.controlGone(this);
+    // The runtime drops a window's controls before the window; should the
+    // window be gone already, its native window takes this one along.
+    const auto windowAlive = windowAlive_.lock();
+    if (windowAlive && *windowAlive) window_.controlGone(this);
     detach();
 }
 
@@ -84,15 +88,15 @@ void Win32Control::detach() {
     ::ShowWindow(hwnd_, SW_HIDE);
     HFONT font = font_;
     font_ = nullptr;
-    window_.backend().destroyLater(hwnd_, [font] {
+    backend_.destroyLater(hwnd_, [font] {
         if (font) ::DeleteObject(font);
     });
     hwnd_ = nullptr;
 }
 
-void Win32Control::create(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
+void Win32Control::create(const wchar_t* windowClass, DWORD style, DWORD exStyle, bool own) {
     hwnd_ = ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | style, 0, 0, 0, 0, window_.hwnd(),
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), instance(), this);
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), instance(), own ? this : nullptr);
     if (!hwnd_) throw std::runtime_error("cannot create a control window");
     ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(defaultFont()), FALSE);
 }
@@ -115,7 +119,7 @@ void Win32Control::report(std::function<void(ControlEvents&)> event) {
     if (!events_) return;
     std::weak_ptr<bool> alive = alive_;
     ControlEvents* events = events_;
-    window_.backend().post([alive, events, event = std::move(event)] {
+    backend_.post([alive, events, event = std::move(event)] {
         const auto a = alive.lock();
         if (a && *a) event(*events);
     });
@@ -464,7 +468,7 @@ private:
 class Win32Image : public Win32Peer<ImagePeer> {
 public:
     Win32Image(Win32Window& w, ControlPeer* container) : Win32Peer(w, container, nullptr) {
-        create(kImageClass, 0);
+        create(kImageClass, 0, 0, true);
         // A later image lies over an earlier one.
         ::SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -678,6 +682,13 @@ void Win32Window::reportMouse(UINT msg, WPARAM wp, LPARAM lp) {
     const int y = GET_Y_LPARAM(lp);
     const int shift = ((wp & MK_SHIFT) ? 1 : 0) | ((wp & MK_CONTROL) ? 2 : 0) | (::GetKeyState(VK_MENU) < 0 ? 4 : 0);
     if (msg == WM_MOUSEMOVE) {
+        // Windows also sends a "move" when a window appears or goes under a
+        // cursor that stays put; one that moves nothing is not reported.
+        const POINT at{x, y};
+        if (hasLastMove_ && at.x == lastMove_.x && at.y == lastMove_.y && wp == lastMoveKeys_) return;
+        hasLastMove_ = true;
+        lastMove_ = at;
+        lastMoveKeys_ = wp;
         const int held = ((wp & MK_LBUTTON) ? 1 : 0) | ((wp & MK_RBUTTON) ? 2 : 0) | ((wp & MK_MBUTTON) ? 4 : 0);
         report([=](WindowEvents& e) { e.peerMouseMove(held, shift, x, y); });
         return;

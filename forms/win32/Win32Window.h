@@ -61,7 +61,9 @@ public:
     void containerChanged();
 
 protected:
-    void create(const wchar_t* windowClass, DWORD style, DWORD exStyle = 0);
+    // `own`: a window class of ours, whose procedure finds the control
+    // through the creation parameter.
+    void create(const wchar_t* windowClass, DWORD style, DWORD exStyle = 0, bool own = false);
     // Sends the control's own messages through own() first.
     void subclass();
     virtual LRESULT own(UINT msg, WPARAM wp, LPARAM lp);
@@ -71,6 +73,7 @@ protected:
     HFONT currentFont() const;
 
     Win32Window& window_;
+    Win32Backend& backend_;
     Win32Control* container_;
     ControlEvents* events_;
     HWND hwnd_ = nullptr;
@@ -86,6 +89,7 @@ private:
     void detach();
     WNDPROC original_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::weak_ptr<bool> windowAlive_;
 };
 
 // The ControlPeer interface of one kind on top of the shared native part.
@@ -136,6 +140,8 @@ public:
     void controlGone(Win32Control* control);
     // Hands a window event to the runtime from the loop.
     void report(std::function<void(WindowEvents&)> event);
+    // Expires when this window peer is destroyed.
+    std::weak_ptr<bool> aliveToken() const { return alive_; }
 
     static void registerClasses();
 
@@ -155,6 +161,9 @@ private:
     HICON smallIcon_ = nullptr;
     bool shownOnce_ = false;
     HWND lastFocus_ = nullptr;
+    bool hasLastMove_ = false;
+    POINT lastMove_{};
+    WPARAM lastMoveKeys_ = 0;
     int nextId_ = 100; // clear of IDOK and IDCANCEL, which the dialog keys send
     std::vector<Win32Control*> controls_;
     std::vector<Win32Control*> tabOrder_;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "forms/FolderPath.h"
 #include "settings/prop.h"
 
 #include <filesystem>
@@ -12,7 +13,7 @@ protected:
     void SetUp() override {
         fs::create_directories(folder.file("pics/holiday"));
         fs::create_directories(folder.file("pics/Zoo"));
-        for (const char* f : {"b.bmp", "IMG_0001.JPG", "a.gif", "notes.txt", "x.png", "*.jpg", "c.Wmf"})
+        for (const char* f : {"b.bmp", "IMG_0001.JPG", "a.gif", "notes.txt", "x.png", "a;b.jpg", "c.Wmf"})
             folder.write(std::string("pics/") + f, "x");
         writeSettings("700\r\n 1 \r\n/stored.bmp\r\n");
         start("/c");
@@ -31,10 +32,10 @@ TEST_F(BrowserTest, SettingTheFolderRaisesChangeAndListsMatchingFiles) {
     EXPECT_EQ(dialog().File1.Path(), folder.file("pics"));
     std::vector<std::string> listed;
     for (int i = 0; i < dialog().File1.ListCount(); ++i) listed.push_back(dialog().File1.List(i));
-    EXPECT_EQ(listed, (std::vector<std::string>{"*.jpg", "a.gif", "b.bmp", "c.Wmf", "IMG_0001.JPG"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.gif", "a;b.jpg", "b.bmp", "c.Wmf", "IMG_0001.JPG"}));
     const auto& rows = dialog().Dir1.rowPaths();
     ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows.front(), "/");
+    EXPECT_EQ(rows.front(), FolderPath::chain(folder.path).front()); // the root
     EXPECT_EQ(rows[rows.size() - 2], pics("holiday"));
     EXPECT_EQ(rows.back(), pics("Zoo"));
 }
@@ -122,5 +123,5 @@ TEST_F(BrowserTest, TheListsStartInLineOnTheStartingFolder) {
     EXPECT_EQ(form<prop>().File1.Path(), here);
     EXPECT_EQ(form<prop>().Drive1.Drive(), form<prop>().Drive1.driveOf(here));
     EXPECT_FALSE(form<prop>().Drive1.drives().empty());
-    EXPECT_EQ(form<prop>().Drive1.drives().front().path, "/");
+    EXPECT_FALSE(form<prop>().Drive1.Drive().empty());
 }

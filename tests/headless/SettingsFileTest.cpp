@@ -2,16 +2,9 @@
 
 #include "settings/prop.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
-#ifdef _WIN32
-#include <direct.h>
-// Windows names these calls its own way. Its folders have no mode bits, so
-// the cases that make a folder read-only by chmod are left out there.
-#define mkdir(path, mode) _mkdir(path)
-static int geteuid() { return 0; }
-#endif
+namespace fs = std::filesystem;
 
 using namespace forms;
 
@@ -137,8 +130,7 @@ TEST_F(SettingsFileTest, CancelAndTheCloseBoxWriteNothing) {
         headless::HeadlessDriver d;
         d.setProgramFolder(folder.path);
         folder.write("kiv.ini", old);
-        struct stat before{};
-        stat(folder.file("kiv.ini").c_str(), &before);
+        const auto before = lastWritten(folder.file("kiv.ini"));
         d.setCommandLine("/c");
         d.start(orvell::Main);
         d.type(form<prop>().Text1, "5");
@@ -147,15 +139,8 @@ TEST_F(SettingsFileTest, CancelAndTheCloseBoxWriteNothing) {
         else d.closeBox(form<prop>());
         EXPECT_TRUE(d.ended());
         EXPECT_EQ(settings(), old);
-        struct stat after{};
-        stat(folder.file("kiv.ini").c_str(), &after);
-#ifdef _WIN32
-        EXPECT_EQ(before.st_mtime, after.st_mtime); // no nanoseconds, no inode numbers
-#else
-        EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
-        EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-        EXPECT_EQ(before.st_ino, after.st_ino);
-#endif
+        EXPECT_EQ(lastWritten(folder.file("kiv.ini")), before);
+        EXPECT_FALSE(folder.exists("kiv.ini.new"));
     }
 }
 
@@ -164,10 +149,9 @@ TEST_F(SettingsFileTest, ASaveThatFailsKeepsTheOldFileAndTheDialog) {
     writeSettings(old);
     start("/c");
     driver.type(form<prop>().Text1, "900");
-    if (geteuid() != 0) {
-        chmod(folder.path.c_str(), 0500); // a read-only folder
+    if (makeReadOnly(folder.path)) {
         driver.click(form<prop>().Command1);
-        chmod(folder.path.c_str(), 0700);
+        makeWritable(folder.path);
         ASSERT_EQ(driver.messages().size(), 1u);
         EXPECT_NE(driver.messages()[0].text.find(folder.file("kiv.ini")), std::string::npos);
         EXPECT_EQ(driver.messages()[0].title, "pictale");
@@ -175,13 +159,13 @@ TEST_F(SettingsFileTest, ASaveThatFailsKeepsTheOldFileAndTheDialog) {
         EXPECT_EQ(settings(), old);
     }
     // A folder in the way of the temporary file.
-    mkdir(folder.file("kiv.ini.new").c_str(), 0700);
+    fs::create_directory(folder.file("kiv.ini.new"));
     driver.click(form<prop>().Command1);
     EXPECT_FALSE(driver.ended());
     EXPECT_EQ(settings(), old);
     EXPECT_EQ(form<prop>().Text1.Text(), "900");
     EXPECT_EQ(form<prop>().List1.List(0), "/a");
-    rmdir(folder.file("kiv.ini.new").c_str());
+    fs::remove(folder.file("kiv.ini.new"));
     // A second try, once the cause is gone, saves.
     driver.click(form<prop>().Command1);
     EXPECT_TRUE(driver.ended());
@@ -189,7 +173,7 @@ TEST_F(SettingsFileTest, ASaveThatFailsKeepsTheOldFileAndTheDialog) {
 }
 
 TEST_F(SettingsFileTest, AFolderNamedLikeTheFileIsReported) {
-    mkdir(folder.file("kiv.ini").c_str(), 0700);
+    fs::create_directory(folder.file("kiv.ini"));
     start("/c");
     EXPECT_EQ(form<prop>().Text1.Text(), "");
     driver.click(form<prop>().Command1);

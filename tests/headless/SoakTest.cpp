@@ -4,23 +4,9 @@
 #include "forms/Strings.h"
 #include "settings/prop.h"
 
-#include <fstream>
-#include <unistd.h>
-
 using namespace forms;
 
 namespace {
-// Resident memory of this process, in bytes.
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-#ifdef _WIN32
-    return resident * 4096; // only read under Wine, whose host has 4 KiB pages
-#else
-    return resident * sysconf(_SC_PAGESIZE);
-#endif
-}
 constexpr double kTickMs = 1000.0 / 64;
 } // namespace
 
@@ -30,7 +16,7 @@ class SoakTest : public ProgramTest {};
 // dialog's marquee running, then an empty list. Nothing may throw, and the
 // memory must not grow.
 TEST_F(SoakTest, AMillionSlidesAndAHundredThousandEmptyTicks) {
-    if (!std::ifstream("/proc/self/statm")) GTEST_SKIP() << "no /proc";
+    if (residentBytes() < 0) GTEST_SKIP() << "the memory in use cannot be read here";
     TempFolder pics;
     // Real files on disk: two BMP headers, a corrupt one, and one missing.
     auto bmp = [](int w, int h) {

@@ -26,6 +26,42 @@ TempFolder::~TempFolder() {
     fs::remove_all(path, ec);
 }
 
+std::string TempFolder::file(const std::string& name) const {
+    return (fs::path(path) / fs::path(name)).make_preferred().string();
+}
+
+bool makeReadOnly(const std::string& folder) {
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace, ec);
+    // Try it: the superuser, and Windows, write into it all the same.
+    const std::string probe = (fs::path(folder) / "probe").string();
+    if (!ec && !std::ofstream(probe)) return true;
+    fs::remove(probe, ec);
+    makeWritable(folder);
+    return false;
+}
+
+void makeWritable(const std::string& folder) {
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+}
+
+fs::file_time_type lastWritten(const std::string& path) { return fs::last_write_time(path); }
+
+long residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
 void TempFolder::write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(file(name), std::ios::binary);
     out << bytes;

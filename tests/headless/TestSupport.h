@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 struct TempFolder {
@@ -16,11 +17,24 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     std::string path;
-    std::string file(const std::string& name) const { return path + "/" + name; }
+    // A path inside the folder; "/" in `name` stands for the platform's separator.
+    std::string file(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 };
+
+// Makes a folder read-only for this process; false where that cannot be
+// done (a superuser, or a system without such permissions): the caller
+// then leaves that case out.
+bool makeReadOnly(const std::string& folder);
+void makeWritable(const std::string& folder);
+
+// When a file was last written, to the system's finest resolution.
+std::filesystem::file_time_type lastWritten(const std::string& path);
+
+// Resident memory of this process in bytes, or -1 where it cannot be read.
+long residentBytes();
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -5,16 +5,8 @@
 #include "forms/TextFile.h"
 #include "forms/os/Os.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifdef _WIN32
-#include <direct.h>
-// Windows names these calls its own way. Its folders have no mode bits, so
-// the cases that make a folder read-only by chmod are left out there.
-#define mkdir(path, mode) _mkdir(path)
-static int geteuid() { return 0; }
-#endif
+#include <filesystem>
+#include <fstream>
 
 using namespace forms;
 
@@ -83,20 +75,19 @@ TEST_F(TextFileTest, FailuresAreRunTimeErrors) {
     EXPECT_THROW(Open(folder.file("missing"), FileMode::Input, 1), RuntimeError);
     std::string line;
     EXPECT_THROW(LineInput(1, line), RuntimeError); // not open
-    mkdir(folder.file("dir.ini").c_str(), 0700);
+    std::filesystem::create_directory(folder.file("dir.ini"));
     EXPECT_THROW(Open(folder.file("dir.ini"), FileMode::Output, 1), RuntimeError);
     Open(folder.file("a"), FileMode::Output, 1);
     EXPECT_THROW(Open(folder.file("b"), FileMode::Output, 1), RuntimeError); // number in use
     Abandon(1);
-    if (geteuid() != 0) {
-        chmod(folder.path.c_str(), 0500);
+    if (makeReadOnly(folder.path)) {
         EXPECT_THROW(Open(folder.file("c"), FileMode::Output, 1), RuntimeError);
-        chmod(folder.path.c_str(), 0700);
+        makeWritable(folder.path);
     }
 }
 
 TEST_F(TextFileTest, AFullDiskLeavesTheOldFile) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    if (!std::ofstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // Writing through /dev/full fails at the flush, as a full disk does.
     folder.write("s.ini", "old\r\n");
     Open(folder.file("s.ini"), FileMode::Output, 1);

@@ -1,0 +1,172 @@
+// The built pelmora.scr, started as Windows starts a screen saver, driven
+// with xdotool through the X server as a user would drive it.
+#include "Win32TestSupport.h"
+
+#include "forms/win32/Wide.h"
+
+#include <algorithm>
+
+using forms::win32::widen;
+
+namespace {
+
+// The build's pelmora.scr: build-windows/pelmora.scr, two folders above
+// this test (build-windows/tests/win32).
+std::string builtProgram() {
+    std::string path = testExecutable();
+    for (int up = 0; up < 3; ++up) path = path.substr(0, path.rfind('\\'));
+    return path + "\\pelmora.scr";
+}
+
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!unixProgramExists(kXdotool)) GTEST_SKIP() << "no xdotool";
+        // The program in a folder of its own, where its settings file lives.
+        program = folder.file("pelmora.scr");
+        ASSERT_TRUE(::CopyFileW(widen(builtProgram()).c_str(), widen(program).c_str(), FALSE)) << builtProgram();
+    }
+
+    ChildProcess start(const std::string& arguments) {
+        return startProcess(program, "\"" + program + "\" " + arguments);
+    }
+
+    // The first visible window of the process, once it has one.
+    HWND windowOf(const ChildProcess& child, int timeoutMs = 15000) {
+        HWND found = nullptr;
+        pumpUntil(
+            [&] {
+                const auto all = windowsOf(child.id);
+                found = all.empty() ? nullptr : all.front();
+                return found != nullptr;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    TempDir folder;
+    std::string program;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, TheSaverCoversTheScreenAndAKeyEndsIt) {
+    ChildProcess saver = start("/s");
+    HWND window = windowOf(saver);
+    ASSERT_NE(window, nullptr);
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, ::GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION);
+    pumpFor(1000); // the intro runs
+    EXPECT_TRUE(saver.running());
+    // The pointer over it, a key.
+    ASSERT_TRUE(startUnix(std::string(kXdotool) + " key --clearmodifiers space"));
+    EXPECT_EQ(saver.wait(15000), 0);
+}
+
+TEST_F(EndToEndTest, AMouseMovementEndsTheSaver) {
+    ChildProcess saver = start("/s");
+    ASSERT_NE(windowOf(saver), nullptr);
+    pumpFor(1000);
+    EXPECT_TRUE(saver.running());
+    // Two movements: the first may only be recorded.
+    ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove_relative 40 30 sleep 0.2 mousemove_relative 40 30"));
+    EXPECT_EQ(saver.wait(15000), 0);
+    pumpFor(500); // xdotool is done before the next case starts
+}
+
+TEST_F(EndToEndTest, ASecondInstanceEndsAtOnce) {
+    ChildProcess first = start("/s");
+    ASSERT_NE(windowOf(first), nullptr);
+    for (const char* arguments : {"/s", "/c"}) {
+        ChildProcess second = start(arguments);
+        EXPECT_EQ(second.wait(15000), 0) << arguments;
+        EXPECT_TRUE(windowsOf(second.id).empty());
+    }
+    EXPECT_TRUE(first.running());
+    ASSERT_TRUE(startUnix(std::string(kXdotool) + " key --clearmodifiers Escape"));
+    EXPECT_EQ(first.wait(15000), 0);
+}
+
+TEST_F(EndToEndTest, OtherCommandLinesOpenNothing) {
+    for (const char* arguments : {"/p 1234", "", "/a"}) {
+        ChildProcess run = start(arguments);
+        EXPECT_EQ(run.wait(15000), 0) << arguments;
+    }
+}
+
+TEST_F(EndToEndTest, AltAInTheDialogRewritesTheSettingsFile) {
+    // Hand-written: line feeds only, one name in code page 1252; Accept
+    // writes it back with CR LF.
+    const std::string stored = "C:\\Bilder\\Gr\xFC\xDF" "e.bmp";
+    folder.write("kiv.ini", "1500\n 2 \nC:\\a.bmp\n" + stored + "\n");
+    ChildProcess dialog = start("/c");
+    HWND window = windowOf(dialog);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 488);
+    EXPECT_EQ(client.bottom, 249);
+    pumpFor(500);
+    // With no window manager the keys go to the window under the pointer.
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const std::string over = std::to_string((r.left + r.right) / 2) + " " + std::to_string(r.top + 8);
+    ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove " + over + " sleep 0.3 key --clearmodifiers alt+a"));
+    EXPECT_EQ(dialog.wait(15000), 0);
+    EXPECT_EQ(folder.read("kiv.ini"), "1500\r\n 2 \r\nC:\\a.bmp\r\n" + stored + "\r\n");
+    EXPECT_FALSE(folder.exists("kiv.ini.new"));
+}
+
+TEST(ProgramFileTest, TheProgramCarriesItsIconVersionAndName) {
+    const std::wstring path = widen(builtProgram());
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    // Icon 1, in both sizes.
+    HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const auto* dir = static_cast<const unsigned char*>(::LockResource(::LoadResource(module, group)));
+    ASSERT_NE(dir, nullptr);
+    const int count = dir[4] | dir[5] << 8;
+    std::vector<int> sizes;
+    for (int i = 0; i < count; ++i) sizes.push_back(dir[6 + 14 * i]);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32}));
+    // The name Windows lists the screen saver by.
+    wchar_t name[64] = {};
+    EXPECT_GT(::LoadStringW(module, 1, name, 64), 0);
+    EXPECT_EQ(forms::win32::narrow(name), "pictale");
+    ::FreeLibrary(module);
+
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<unsigned char> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    auto text = [&](const wchar_t* key) {
+        wchar_t* value = nullptr;
+        UINT n = 0;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+        if (!::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &n) || !value) return std::string();
+        return forms::win32::narrow(value);
+    };
+    EXPECT_EQ(text(L"ProductName"), "pictale");
+    EXPECT_EQ(text(L"FileVersion"), "1.00");
+    EXPECT_EQ(text(L"ProductVersion"), "1.00");
+    EXPECT_EQ(text(L"OriginalFilename"), "pelmora.scr");
+    EXPECT_FALSE(text(L"FileDescription").empty());
+}

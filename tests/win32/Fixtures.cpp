@@ -1,0 +1,217 @@
+#include "Fixtures.h"
+
+#include "forms/win32/Wide.h"
+
+namespace fixtures {
+
+namespace {
+
+void put16(std::string& b, unsigned v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+}
+void put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+}
+
+// Bottom-up 24-bit rows, each padded to four bytes.
+std::string pixels24(int width, int height, uint32_t rgb) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            rows += char(rgb & 0xFF);
+            rows += char((rgb >> 8) & 0xFF);
+            rows += char((rgb >> 16) & 0xFF);
+        }
+        rows.append(size_t(stride - width * 3), '\0');
+    }
+    return rows;
+}
+
+std::string infoHeader(int width, int height, int bits, uint32_t imageSize) {
+    std::string h;
+    put32(h, 40);
+    put32(h, uint32_t(width));
+    put32(h, uint32_t(height));
+    put16(h, 1);
+    put16(h, unsigned(bits));
+    put32(h, 0); // BI_RGB
+    put32(h, imageSize);
+    put32(h, 3780); // 96 dpi
+    put32(h, 3780);
+    put32(h, 0);
+    put32(h, 0);
+    return h;
+}
+
+// The bytes of a GDI metafile handle, behind a placeable header for
+// `inch` logical units per inch.
+std::string placeable(HMETAFILE mf, int width, int height, int inch) {
+    const UINT n = ::GetMetaFileBitsEx(mf, 0, nullptr);
+    std::string bits(n, '\0');
+    ::GetMetaFileBitsEx(mf, n, bits.data());
+    ::DeleteMetaFile(mf);
+    std::string h;
+    put32(h, 0x9AC6CDD7u);
+    put16(h, 0);       // handle
+    put16(h, 0);       // bounds: left, top, right, bottom
+    put16(h, 0);
+    put16(h, unsigned(width));
+    put16(h, unsigned(height));
+    put16(h, unsigned(inch));
+    put32(h, 0);       // reserved
+    unsigned sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= unsigned(static_cast<unsigned char>(h[i])) | unsigned(static_cast<unsigned char>(h[i + 1])) << 8;
+    put16(h, sum);
+    return h + bits;
+}
+
+COLORREF colour(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+const unsigned char kJpeg[] = {
+    0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
+    0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02,
+    0x01, 0x01, 0x01, 0x02, 0x02, 0x02, 0x02, 0x02, 0x04, 0x03, 0x02, 0x02, 0x02, 0x02, 0x05, 0x04,
+    0x04, 0x03, 0x04, 0x06, 0x05, 0x06, 0x06, 0x06, 0x05, 0x06, 0x06, 0x06, 0x07, 0x09, 0x08, 0x06,
+    0x07, 0x09, 0x07, 0x06, 0x06, 0x08, 0x0b, 0x08, 0x09, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x06, 0x08,
+    0x0b, 0x0c, 0x0b, 0x0a, 0x0c, 0x09, 0x0a, 0x0a, 0x0a, 0xff, 0xdb, 0x00, 0x43, 0x01, 0x02, 0x02,
+    0x02, 0x02, 0x02, 0x02, 0x05, 0x03, 0x03, 0x05, 0x0a, 0x07, 0x06, 0x07, 0x0a, 0x0a, 0x0a, 0x0a,
+    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
+    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
+    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0xff, 0xc0,
+    0x00, 0x11, 0x08, 0x00, 0x24, 0x00, 0x30, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11,
+    0x01, 0xff, 0xc4, 0x00, 0x15, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0xff, 0xc4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xc4,
+    0x00, 0x16, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x07, 0x09, 0xff, 0xc4, 0x00, 0x14, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00, 0x0c,
+    0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00, 0x97, 0xd1, 0x36, 0xa0, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0xff, 0xd9,
+};
+
+} // namespace
+
+std::string bmp(int width, int height, uint32_t rgb) {
+    const std::string rows = pixels24(width, height, rgb);
+    std::string b = "BM";
+    put32(b, uint32_t(14 + 40 + rows.size()));
+    put32(b, 0);
+    put32(b, 14 + 40);
+    return b + infoHeader(width, height, 24, uint32_t(rows.size())) + rows;
+}
+
+std::string gif(int width, int height, uint32_t rgb) {
+    std::string g = "GIF89a";
+    put16(g, unsigned(width));
+    put16(g, unsigned(height));
+    g += char(0x80); // a global table of two colours
+    g += char(0);
+    g += char(0);
+    g += char((rgb >> 16) & 0xFF);
+    g += char((rgb >> 8) & 0xFF);
+    g += char(rgb & 0xFF);
+    g.append(3, '\0');
+    g += char(0x2C);
+    put16(g, 0);
+    put16(g, 0);
+    put16(g, unsigned(width));
+    put16(g, unsigned(height));
+    g += char(0);
+    // LZW with a clear code before every pixel: the codes stay three bits
+    // wide and the table never grows.
+    g += char(2);
+    std::string data;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto code = [&](unsigned c) {
+        acc |= uint32_t(c) << bits;
+        bits += 3;
+        while (bits >= 8) {
+            data += char(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < width * height; ++i) {
+        code(4); // clear
+        code(0); // colour 0
+    }
+    code(5); // end
+    if (bits > 0) data += char(acc & 0xFF);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        g += char(n);
+        g += data.substr(at, n);
+    }
+    g += char(0);
+    g += char(0x3B);
+    return g;
+}
+
+std::string jpeg() { return std::string(reinterpret_cast<const char*>(kJpeg), sizeof kJpeg); }
+
+std::string icon(int type, const std::vector<int>& sizes, uint32_t rgb) {
+    std::string dir;
+    put16(dir, 0);
+    put16(dir, unsigned(type));
+    put16(dir, unsigned(sizes.size()));
+    std::string images;
+    const size_t first = 6 + 16 * sizes.size();
+    for (int s : sizes) {
+        const std::string colours = pixels24(s, s, rgb);
+        const int maskStride = (s + 31) / 32 * 4;
+        const std::string mask(size_t(maskStride * s), '\0');
+        const std::string image = infoHeader(s, 2 * s, 24, uint32_t(colours.size() + mask.size())) + colours + mask;
+        dir += char(s >= 256 ? 0 : s);
+        dir += char(s >= 256 ? 0 : s);
+        dir += char(0);
+        dir += char(0);
+        if (type == 2) {
+            put16(dir, 5); // hot spot
+            put16(dir, 7);
+        } else {
+            put16(dir, 1);
+            put16(dir, 24);
+        }
+        put32(dir, uint32_t(image.size()));
+        put32(dir, uint32_t(first + images.size()));
+        images += image;
+    }
+    return dir + images;
+}
+
+std::string wmf(uint32_t rgb) {
+    HDC dc = ::CreateMetaFileW(nullptr);
+    ::SetWindowOrgEx(dc, 0, 0, nullptr);
+    ::SetWindowExtEx(dc, 1440, 720, nullptr);
+    HBRUSH brush = ::CreateSolidBrush(colour(rgb));
+    HGDIOBJ old = ::SelectObject(dc, brush);
+    ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    ::Rectangle(dc, 0, 0, 1441, 721);
+    ::SelectObject(dc, old);
+    ::DeleteObject(brush);
+    return placeable(::CloseMetaFile(dc), 1440, 720, 1440);
+}
+
+std::string emf(uint32_t rgb) {
+    const RECT frame{0, 0, 2540, 1270}; // hundredths of a millimetre
+    HDC dc = ::CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    HBRUSH brush = ::CreateSolidBrush(colour(rgb));
+    // The frame in the reference device's pixels.
+    const int w = ::MulDiv(2540, ::GetDeviceCaps(dc, HORZRES), ::GetDeviceCaps(dc, HORZSIZE) * 100);
+    const int h = ::MulDiv(1270, ::GetDeviceCaps(dc, VERTRES), ::GetDeviceCaps(dc, VERTSIZE) * 100);
+    const RECT all{0, 0, w, h};
+    ::FillRect(dc, &all, brush);
+    ::DeleteObject(brush);
+    HENHMETAFILE emf = ::CloseEnhMetaFile(dc);
+    const UINT n = ::GetEnhMetaFileBits(emf, 0, nullptr);
+    std::string bytes(n, '\0');
+    ::GetEnhMetaFileBits(emf, n, reinterpret_cast<BYTE*>(bytes.data()));
+    ::DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+} // namespace fixtures

@@ -1,0 +1,876 @@
+// The Windows backend on real windows under Wine: the system layer, the
+// ANSI code page, the OLE picture loader, the program's three windows as
+// the backend builds them, what the controls report, and the cursor.
+#include "Fixtures.h"
+#include "Win32TestSupport.h"
+
+#include "forms/Resources.h"
+#include "forms/RuntimeError.h"
+#include "forms/os/Os.h"
+#include "forms/win32/Win32Picture.h"
+#include "help/hlp.h"
+#include "saver/nox.h"
+#include "settings/prop.h"
+#include "startup/orvell.h"
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+using forms::RuntimeError;
+using forms::win32::narrow;
+using forms::win32::widen;
+using forms::win32::Win32Control;
+using forms::win32::Win32Window;
+
+namespace {
+
+constexpr int kFileNotFound = 53;
+constexpr int kPathFileAccess = 75;
+constexpr int kPathNotFound = 76;
+constexpr int kInvalidPicture = 481;
+
+template <class F>
+int errorNumber(F&& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+HWND hwndOf(const forms::Form& form) {
+    auto* w = dynamic_cast<Win32Window*>(form.peer());
+    return w ? w->hwnd() : nullptr;
+}
+
+HWND hwndOf(const forms::Control& control) {
+    auto* c = dynamic_cast<Win32Control*>(control.basePeer());
+    return c ? c->hwnd() : nullptr;
+}
+
+LONG_PTR styleOf(HWND h) { return ::GetWindowLongPtrW(h, GWL_STYLE); }
+LONG_PTR exStyleOf(HWND h) { return ::GetWindowLongPtrW(h, GWL_EXSTYLE); }
+
+SIZE clientSize(HWND h) {
+    RECT r{};
+    ::GetClientRect(h, &r);
+    return {r.right, r.bottom};
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right - r.left) +
+           " x " + std::to_string(r.bottom - r.top) + ")";
+}
+
+RECT rect(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+
+} // namespace
+
+// ---- the system layer ----
+
+TEST(Win32OsTest, TheCommandLineIsWhatFollowsTheProgramsName) {
+    const std::string exe = testExecutable();
+    const struct {
+        std::string line, expected;
+    } cases[] = {
+        {"\"" + exe + "\" /s", "/s"},
+        {"\"C:\\Program Files\\pelmora.scr\" /c:1234", "/c:1234"},
+        {"pelmora.scr /p 1234", "/p 1234"},
+        {"pelmora.scr    /s  ", "/s  "},
+        {"\"C:\\a b\\pelmora.scr\"/s", "/s"},
+        {"\"C:\\a b\\pelmora.scr\"", ""},
+        {"pelmora.scr", ""},
+        {"pelmora.scr /c C:\\Bilder\\Grüße", "/c C:\\Bilder\\Grüße"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runHelper("command-line", c.line), c.expected) << c.line;
+}
+
+TEST(Win32OsTest, TheProgramFolderIsTheExecutablesOwn) {
+    const std::string exe = testExecutable();
+    std::string folder = exe.substr(0, exe.rfind('\\'));
+    folder[0] = char(std::toupper(static_cast<unsigned char>(folder[0])));
+    EXPECT_EQ(forms::os::programFolder(), folder);
+    // Whatever folder it is started from.
+    EXPECT_EQ(runHelper("program-folder", "\"" + exe + "\""), folder);
+    const std::string current = forms::os::currentFolder();
+    ASSERT_GE(current.size(), 3u);
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(current[0])) && current[1] == ':') << current;
+}
+
+TEST(Win32OsTest, OneInstanceHoldsTheLockUntilItEnds) {
+    const std::string lock = "pictale-test-lock-" + std::to_string(::GetCurrentProcessId());
+    TempDir out;
+    ::SetEnvironmentVariableW(L"PICTALE_TEST_HELPER", L"lock");
+    ::SetEnvironmentVariableW(L"PICTALE_TEST_OUT", widen(out.file("holder.txt")).c_str());
+    ::SetEnvironmentVariableW(L"PICTALE_TEST_LOCK", widen(lock).c_str());
+    ::SetEnvironmentVariableW(L"PICTALE_TEST_HOLD", L"1");
+    ChildProcess holder = startProcess(testExecutable(), "holder");
+    for (const wchar_t* name : {L"PICTALE_TEST_HELPER", L"PICTALE_TEST_OUT", L"PICTALE_TEST_LOCK", L"PICTALE_TEST_HOLD"})
+        ::SetEnvironmentVariableW(name, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return out.read("holder.txt") == "taken"; }, 20000));
+
+    EXPECT_EQ(runHelper("lock", "second", {{"PICTALE_TEST_LOCK", lock}}), "held");
+    // However the holder ends, the system frees the lock.
+    ::TerminateProcess(holder.process, 1);
+    ASSERT_EQ(holder.wait(10000), 1);
+    EXPECT_EQ(runHelper("lock", "third", {{"PICTALE_TEST_LOCK", lock}}), "taken");
+}
+
+TEST(Win32OsTest, CommitReplaceSwapsTheFileOrLeavesItAsItWas) {
+    TempDir dir;
+    dir.write("kiv.ini", "old\r\n");
+    auto write = [&](const std::string& temporary, const std::string& target) {
+        std::FILE* f = forms::os::openFile(dir.file(temporary), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("new\r\n", f);
+        forms::os::commitReplace(f, dir.file(temporary), target);
+    };
+    write("kiv.ini.new", dir.file("kiv.ini"));
+    EXPECT_EQ(dir.read("kiv.ini"), "new\r\n");
+    EXPECT_FALSE(dir.exists("kiv.ini.new"));
+
+    // A folder named like the target: a clean failure naming it.
+    ::CreateDirectoryW(widen(dir.file("box.ini")).c_str(), nullptr);
+    try {
+        write("box.ini.new", dir.file("box.ini"));
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kPathFileAccess);
+        EXPECT_NE(e.description().find(dir.file("box.ini")), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(dir.exists("box.ini.new"));
+    EXPECT_TRUE(forms::os::isFolder(dir.file("box.ini")));
+
+    // A target in a folder that is not there: the system's reason is told.
+    try {
+        write("lost.new", dir.file("nowhere\\kiv.ini"));
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kPathNotFound) << e.description();
+        EXPECT_NE(e.description().find(dir.file("nowhere\\kiv.ini")), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(dir.exists("lost.new"));
+}
+
+TEST(Win32OsTest, FileErrorsBecomeTheirRunTimeErrors) {
+    TempDir dir;
+    ::CreateDirectoryW(widen(dir.file("sub")).c_str(), nullptr);
+    const struct {
+        std::string path;
+        const char* mode;
+        int number;
+    } cases[] = {
+        {dir.file("missing.ini"), "rb", kFileNotFound},
+        {dir.file("nowhere\\kiv.ini"), "rb", kPathNotFound},
+        {dir.file("nowhere\\kiv.ini"), "wb", kPathNotFound},
+        {dir.file("sub"), "wb", 70},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = forms::os::openFile(c.path, c.mode);
+        ASSERT_EQ(f, nullptr) << c.path;
+        try {
+            forms::os::throwFileError(c.path);
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), c.number) << c.path << " " << c.mode << ": " << e.description();
+            EXPECT_NE(e.description().find(c.path), std::string::npos) << e.description();
+        }
+    }
+}
+
+TEST(Win32OsTest, FoldersListNamesAndKindsButNoHiddenEntries) {
+    TempDir dir;
+    dir.write("a.bmp", "x");
+    dir.write("Grüße.gif", "x");
+    dir.write("hidden.jpg", "x");
+    ::SetFileAttributesW(widen(dir.file("hidden.jpg")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::CreateDirectoryW(widen(dir.file("Zoo")).c_str(), nullptr);
+    ::CreateDirectoryW(widen(dir.file("empty")).c_str(), nullptr);
+    auto entries = forms::os::listFolder(dir.path);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& e : entries) seen.emplace_back(e.name, e.folder);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                        {"Grüße.gif", false}, {"Zoo", true}, {"a.bmp", false}, {"empty", true}}));
+    EXPECT_TRUE(forms::os::listFolder(dir.file("empty")).empty());
+    EXPECT_EQ(errorNumber([&] { forms::os::listFolder(dir.file("gone")); }), kPathNotFound);
+    EXPECT_TRUE(forms::os::isFolder(dir.path));
+    EXPECT_FALSE(forms::os::isFolder(dir.file("a.bmp")));
+}
+
+TEST(Win32OsTest, DrivesAreLettersThatTheFolderOfTheProgramIsOn) {
+    const auto drives = forms::os::listDrives();
+    ASSERT_FALSE(drives.empty());
+    const std::regex letter("[A-Z]:");
+    bool hasCurrent = false;
+    const std::string current = forms::os::currentFolder();
+    for (const auto& d : drives) {
+        EXPECT_TRUE(std::regex_match(d.path, letter)) << d.path;
+        if (current.rfind(d.path, 0) == 0) hasCurrent = true;
+        const UINT type = ::GetDriveTypeW(widen(d.path + "\\").c_str());
+        if (type != DRIVE_FIXED && type != DRIVE_RAMDISK) {
+            EXPECT_EQ(d.label, "") << d.path;
+        }
+    }
+    EXPECT_TRUE(hasCurrent) << current;
+}
+
+// ---- the ANSI code page ----
+
+class AnsiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::GetACP() != 1252) GTEST_SKIP() << "written for code page 1252; this system has " << ::GetACP();
+    }
+    TestBackend backend;
+};
+
+TEST_F(AnsiTest, TextGoesToTheCodePageAndBack) {
+    EXPECT_EQ(backend.toAnsi("C:\\Bilder\\Grüße ½.bmp"), "C:\\Bilder\\Gr\xFC\xDF" "e \xBD.bmp");
+    EXPECT_EQ(backend.fromAnsi("C:\\Bilder\\Gr\xFC\xDF" "e \xBD.bmp"), "C:\\Bilder\\Grüße ½.bmp");
+    EXPECT_EQ(backend.toAnsi(""), "");
+    EXPECT_EQ(backend.fromAnsi("plain"), "plain");
+}
+
+TEST_F(AnsiTest, ANameOutsideTheCodePageIsStoredByItsShortName) {
+    TempDir dir;
+    dir.write("日本.bmp", "x");
+    const std::string path = dir.file("日本.bmp");
+    const std::string stored = backend.toAnsi(path);
+    for (char c : stored) EXPECT_GT(static_cast<unsigned char>(c), 0) << stored;
+    // The stored name reads back as a name of the same file.
+    const std::wstring back = widen(backend.fromAnsi(stored));
+    wchar_t full[MAX_PATH + 1];
+    const DWORD n = ::GetLongPathNameW(back.c_str(), full, MAX_PATH + 1);
+    ASSERT_GT(n, 0u) << stored;
+    EXPECT_EQ(narrow(std::wstring(full, n)), path);
+}
+
+TEST_F(AnsiTest, TextWithNoPlaceInTheCodePageIsARunTimeError) {
+    try {
+        backend.toAnsi("C:\\nowhere\\日本.bmp");
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_NE(e.description().find("C:\\nowhere\\日本.bmp"), std::string::npos) << e.description();
+    }
+}
+
+// ---- the OLE picture loader ----
+
+namespace {
+
+// Draws a picture at `width` x `height` pixels on white and returns the
+// colour at the centre, as 0xRRGGBB.
+uint32_t centreColour(const forms::win32::Win32Picture& picture, int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP dib = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(dc, dib);
+    const RECT all{0, 0, width, height};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    picture.draw(dc, all);
+    ::GdiFlush();
+    const uint32_t bgra = static_cast<const uint32_t*>(bits)[size_t(height / 2) * size_t(width) + size_t(width / 2)];
+    ::SelectObject(dc, old);
+    ::DeleteObject(dib);
+    ::DeleteDC(dc);
+    return bgra & 0xFFFFFF;
+}
+
+int channelDistance(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+} // namespace
+
+TEST(Win32PictureTest, TheOleLoaderReadsEveryKindTheBrowserOffers) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        double widthTwips, heightTwips;
+        uint32_t colour;
+        int tolerance;
+    } cases[] = {
+        {"pic.bmp", fixtures::bmp(40, 30, 0x2040C0), 600, 450, 0x2040C0, 0},
+        {"pic.dib", fixtures::bmp(7, 5, 0x10E010), 105, 75, 0x10E010, 0},
+        {"pic.gif", fixtures::gif(33, 17, 0xF0A000), 495, 255, 0xF0A000, 0},
+        {"pic.jpg", fixtures::jpeg(), 720, 540, fixtures::kJpegColour, 12},
+        {"pic.wmf", fixtures::wmf(0x3060F0), 1440, 720, 0x3060F0, 0},
+        {"pic.emf", fixtures::emf(0x30F060), 1440, 720, 0x30F060, 0},
+        {"pic.ico", fixtures::icon(1, {32}, 0xE02020), 480, 480, 0xE02020, 0},
+        {"pic.cur", fixtures::icon(2, {32}, 0x2020E0), 480, 480, 0x2020E0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.bytes);
+        forms::DecodedPicture decoded;
+        try {
+            decoded = forms::win32::loadPictureFile(dir.file(c.name));
+        } catch (const RuntimeError& e) {
+            ADD_FAILURE() << e.message();
+            continue;
+        }
+        EXPECT_NEAR(decoded.widthTwips, c.widthTwips, 0.5);
+        EXPECT_NEAR(decoded.heightTwips, c.heightTwips, 0.5);
+        const auto* picture = dynamic_cast<const forms::win32::Win32Picture*>(decoded.native.get());
+        ASSERT_NE(picture, nullptr);
+        // Drawn at its own size, and stretched to another.
+        const uint32_t own = centreColour(*picture, int(c.widthTwips / 15), int(c.heightTwips / 15));
+        EXPECT_LE(channelDistance(own, c.colour), c.tolerance) << std::hex << own;
+        const uint32_t stretched = centreColour(*picture, 111, 101);
+        EXPECT_LE(channelDistance(stretched, c.colour), c.tolerance) << std::hex << stretched;
+    }
+}
+
+TEST(Win32PictureTest, WhatIsNoReadablePictureIsARunTimeError) {
+    TempDir dir;
+    dir.write("notes.bmp", "these are no picture's bytes");
+    dir.write("empty.gif", "");
+    dir.write("short.jpg", fixtures::jpeg().substr(0, 2));
+    ::CreateDirectoryW(widen(dir.file("folder.bmp")).c_str(), nullptr);
+    const struct {
+        std::string path;
+        int number;
+    } cases[] = {
+        {dir.file("missing.bmp"), kFileNotFound},
+        {dir.file("nowhere\\a.bmp"), kFileNotFound},
+        {dir.file("folder.bmp"), kPathFileAccess},
+        {dir.file("notes.bmp"), kInvalidPicture},
+        {dir.file("empty.gif"), kInvalidPicture},
+        {dir.file("short.jpg"), kInvalidPicture},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorNumber([&] { forms::win32::loadPictureFile(c.path); }), c.number) << c.path;
+}
+
+TEST(Win32PictureTest, BuiltInPicturesKeepTheirPixelSizes) {
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"title.bmp", 231, 54}, {"presents.bmp", 270, 55}, {"banner.bmp", 275, 78}, {"help.bmp", 546, 378}};
+    for (const auto& c : cases) {
+        const auto decoded = forms::win32::decodePicture(forms::resourceBytes(c.name), c.name);
+        EXPECT_EQ(decoded.widthTwips, c.width * 15.0) << c.name;
+        EXPECT_EQ(decoded.heightTwips, c.height * 15.0) << c.name;
+    }
+}
+
+TEST(Win32PictureTest, WindowIconsComeInTheSizeAsked) {
+    auto sizeOf = [](HICON icon) {
+        ICONINFO info{};
+        if (!icon || !::GetIconInfo(icon, &info)) return SIZE{0, 0};
+        BITMAP bm{};
+        ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+        if (info.hbmColor) ::DeleteObject(info.hbmColor);
+        if (info.hbmMask) ::DeleteObject(info.hbmMask);
+        ::DestroyIcon(icon);
+        return SIZE{bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+    };
+    for (const char* name : {"app.ico", "settings.ico", "help.ico"})
+        for (int size : {16, 32}) {
+            const SIZE s = sizeOf(forms::win32::iconFromIcoFile(forms::resourceBytes(name), size));
+            EXPECT_EQ(s.cx, size) << name;
+            EXPECT_EQ(s.cy, size) << name;
+        }
+    const std::string junk = "no icon";
+    EXPECT_EQ(forms::win32::iconFromIcoFile({reinterpret_cast<const unsigned char*>(junk.data()), junk.size()}, 32),
+              nullptr);
+}
+
+// ---- the program's windows ----
+
+class ProgramWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvell::SavedCursorCount = 0;
+        backend = &installTestBackend();
+        backend->programFolder_ = folder.path;
+    }
+    void TearDown() override {
+        // The program's cursor count back as it was, whatever the test did.
+        forms::Runtime::get().install(std::make_unique<TestBackend>());
+        while (::ShowCursor(TRUE) < 0) {}
+        while (::ShowCursor(FALSE) >= 0) {}
+        ::ShowCursor(TRUE);
+    }
+    void start(const std::string& commandLine) {
+        backend->commandLine_ = commandLine;
+        forms::Runtime::get().dispatch(orvell::Main);
+        pumpFor(50);
+    }
+    TempDir folder;
+    TestBackend* backend = nullptr;
+};
+
+TEST_F(ProgramWindowTest, TheSaverCoversTheScreenOverEverythingWithNoTaskbarButton) {
+    start("/s");
+    HWND h = hwndOf(forms::form<nox>());
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(h));
+    EXPECT_EQ(styleOf(h) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), LONG_PTR(WS_POPUP));
+    EXPECT_EQ(exStyleOf(h) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), LONG_PTR(WS_EX_TOPMOST | WS_EX_TOOLWINDOW));
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    EXPECT_TRUE(sameRect(r, rect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)))) << describe(r);
+    EXPECT_EQ(textOf(h), "Form1");
+    EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_SMALL, 0), 0);
+    // The three intro pictures and the slide picture, which has none yet;
+    // the one placed last lies on top.
+    const auto images = childrenOf(h);
+    ASSERT_EQ(images.size(), 4u);
+    for (HWND c : images) {
+        EXPECT_EQ(classOf(c), "PictaleImage");
+        EXPECT_TRUE(::IsWindowVisible(c));
+    }
+    EXPECT_EQ(images.front(), hwndOf(forms::form<nox>().Image1));
+    // The first paint read the settings: the store is loaded, unseen.
+    EXPECT_TRUE(pumpUntil([] { return forms::isLoaded<prop>(); }));
+    EXPECT_EQ(forms::form<prop>().peer(), nullptr);
+    // Real timer ticks move the title in from the left.
+    const float left = forms::form<nox>().Image4.Left();
+    EXPECT_TRUE(pumpUntil([&] { return forms::form<nox>().Image4.Left() > left + 40; }, 5000));
+    const RECT title = rectInParent(hwndOf(forms::form<nox>().Image4));
+    EXPECT_EQ(title.left, forms::toPixels(forms::form<nox>().Image4.Left()));
+    EXPECT_EQ(title.right - title.left, 231);
+}
+
+TEST_F(ProgramWindowTest, TheSettingsDialogIsAFixedToolWindowOfItsDesignSize) {
+    start("/c");
+    HWND h = hwndOf(forms::form<prop>());
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(h));
+    EXPECT_EQ(styleOf(h) & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+              LONG_PTR(WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(exStyleOf(h) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), LONG_PTR(WS_EX_TOOLWINDOW));
+    const SIZE client = clientSize(h);
+    EXPECT_EQ(client.cx, 488);
+    EXPECT_EQ(client.cy, 249);
+    EXPECT_NE(::SendMessageW(h, WM_GETICON, ICON_BIG, 0), 0);
+    // The caption marquee types the credit out on real ticks.
+    EXPECT_TRUE(pumpUntil([&] { return textOf(h).size() >= 3; }, 5000));
+    EXPECT_EQ(textOf(h), std::string(prop::Credit).substr(0, textOf(h).size()));
+}
+
+TEST_F(ProgramWindowTest, TheHelpWindowIsASizableToolWindowWithItsPictureAndFont) {
+    start("/c");
+    forms::Runtime::get().dispatch([] { forms::form<hlp>().Show(); });
+    pumpFor(50);
+    HWND h = hwndOf(forms::form<hlp>());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(styleOf(h) & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+              LONG_PTR(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME));
+    EXPECT_TRUE(exStyleOf(h) & WS_EX_TOOLWINDOW);
+    const SIZE client = clientSize(h);
+    EXPECT_EQ(client.cx, 522);
+    EXPECT_EQ(client.cy, 428);
+    EXPECT_EQ(textOf(h), "Driftglow Help");
+    for (HWND button : {hwndOf(forms::form<hlp>().Command1_0), hwndOf(forms::form<hlp>().Command1_1)}) {
+        LOGFONTW font{};
+        ASSERT_TRUE(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)), sizeof font, &font));
+        EXPECT_EQ(narrow(font.lfFaceName), "MS Sans Serif");
+        EXPECT_EQ(font.lfWeight, FW_BOLD);
+        EXPECT_EQ(font.lfHeight, -18); // 13.5 points at 96 dots per inch
+    }
+    EXPECT_TRUE(::IsWindowVisible(hwndOf(forms::form<prop>())));
+}
+
+TEST_F(ProgramWindowTest, TheDialogsControlsAreStandardOnesInTheirPlaces) {
+    folder.write("kiv.ini", "1500\r\n 2 \r\nC:\\a.bmp\r\nC:\\b.bmp\r\n");
+    start("/c");
+    prop& p = forms::form<prop>();
+    // The frame stands at 260, 68; its controls are placed from there.
+    const struct {
+        const forms::Control& control;
+        const char* windowClass;
+        std::string text;
+        RECT at;
+        LONG_PTR styleMask, style;
+    } cases[] = {
+        {p.Frame1, "Button", "Properties", rect(260, 68, 219, 169), BS_TYPEMASK, BS_GROUPBOX},
+        {p.Command1, "Button", "&Accept", rect(394, 160, 77, 23), BS_TYPEMASK, BS_PUSHBUTTON},
+        {p.Command2, "Button", "&Cancel", rect(394, 190, 77, 23), BS_TYPEMASK, BS_PUSHBUTTON},
+        {p.Command3, "Button", "&Help", rect(394, 130, 75, 23), BS_TYPEMASK, BS_PUSHBUTTON},
+        {p.Check1, "Button", "Preview", rect(282, 214, 85, 19), BS_TYPEMASK, BS_3STATE},
+        {p.Text1, "Edit", "1500", rect(316, 82, 61, 19), ES_AUTOHSCROLL, ES_AUTOHSCROLL},
+        {p.List1, "ListBox", "", rect(10, 4, 469, 56), LBS_NOTIFY | LBS_OWNERDRAWFIXED, LBS_NOTIFY},
+        {p.File1, "ListBox", "", rect(122, 64, 127, 175), LBS_NOTIFY | LBS_OWNERDRAWFIXED, LBS_NOTIFY},
+        {p.Dir1, "ListBox", "", rect(10, 62, 107, 156), LBS_NOTIFY | LBS_OWNERDRAWFIXED,
+         LBS_NOTIFY | LBS_OWNERDRAWFIXED},
+        {p.Drive1, "ComboBox", "", rect(10, 220, 107, 21), CBS_DROPDOWNLIST, CBS_DROPDOWNLIST},
+        {p.picture1, "PictaleImage", "", rect(270, 110, 111, 101), 0, 0},
+    };
+    for (const auto& c : cases) {
+        HWND h = hwndOf(c.control);
+        ASSERT_NE(h, nullptr) << c.control.name();
+        EXPECT_EQ(classOf(h), c.windowClass) << c.control.name();
+        if (c.windowClass != std::string("ListBox") && c.windowClass != std::string("ComboBox")) {
+            EXPECT_EQ(textOf(h), c.text) << c.control.name();
+        }
+        const RECT r = rectInParent(h);
+        EXPECT_TRUE(sameRect(r, c.at)) << c.control.name() << " at " << describe(r);
+        EXPECT_EQ(styleOf(h) & c.styleMask, c.style) << c.control.name();
+        EXPECT_TRUE(::IsWindowVisible(h)) << c.control.name();
+    }
+    // A label sized to its caption, at its place in the frame.
+    HWND label = hwndOf(p.Label1);
+    EXPECT_EQ(classOf(label), "Static");
+    EXPECT_EQ(textOf(label), "Interval");
+    HDC dc = ::GetDC(label);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, L"Interval", 8, &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    EXPECT_TRUE(sameRect(rectInParent(label), rect(268, 86, extent.cx, extent.cy))) << describe(rectInParent(label));
+    // The text box takes text of any length.
+    EXPECT_GE(::SendMessageW(hwndOf(p.Text1), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    // No button is the default one: Enter and Esc press nothing.
+    for (const forms::Control* b : {&p.Command1, &p.Command2, &p.Command3})
+        EXPECT_FALSE(::SendMessageW(hwndOf(*b), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) << b->name();
+    // The rows: the picture list, the drives, the chain of folders.
+    HWND list = hwndOf(p.List1);
+    ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+    wchar_t row[64] = {};
+    ::SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(row));
+    EXPECT_EQ(narrow(row), "C:\\b.bmp");
+    HWND drives = hwndOf(p.Drive1);
+    EXPECT_EQ(::SendMessageW(drives, CB_GETCOUNT, 0, 0), LRESULT(p.Drive1.drives().size()));
+    const LRESULT chosen = ::SendMessageW(drives, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(p.Drive1.drives()[size_t(chosen)].path, p.Drive1.Drive());
+    HWND folders = hwndOf(p.Dir1);
+    EXPECT_EQ(::SendMessageW(folders, LB_GETCOUNT, 0, 0), LRESULT(p.Dir1.rowPaths().size()));
+    EXPECT_GE(::SendMessageW(folders, LB_GETCURSEL, 0, 0), 0);
+}
+
+TEST_F(ProgramWindowTest, TabWalksTheControlsInTabIndexOrder) {
+    start("/c");
+    prop& p = forms::form<prop>();
+    EXPECT_EQ(::GetFocus(), hwndOf(p.Dir1)); // the lowest Tab index
+    const forms::Control* order[] = {&p.Drive1, &p.File1,  &p.List1,   &p.Command1, &p.Command2,
+                                     &p.Text1,  &p.Check1, &p.Command3, &p.Dir1};
+    for (const forms::Control* next : order) {
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+        pumpFor(20);
+        HWND want = hwndOf(*next);
+        // A combo box's focus is in its own edit part, if it has one.
+        EXPECT_TRUE(::GetFocus() == want || ::GetParent(::GetFocus()) == want) << next->name();
+    }
+}
+
+TEST_F(ProgramWindowTest, TheAccessKeyAcceptsAndTheFileIsWrittenInTheCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";
+    // A hand-written file: line feeds only, and a name in code page 1252.
+    const std::string stored = "C:\\Bilder\\Gr\xFC\xDF" "e.bmp";
+    folder.write("kiv.ini", "1500\n 2 \nC:\\a.bmp\n" + stored + "\n");
+    start("/c");
+    prop& p = forms::form<prop>();
+    EXPECT_EQ(p.List1.List(1), "C:\\Bilder\\Grüße.bmp");
+    // The user types a new interval over the old.
+    HWND text = hwndOf(p.Text1);
+    ::SetFocus(text);
+    ::SendMessageW(text, EM_SETSEL, 0, -1);
+    for (wchar_t c : std::wstring(L"900")) ::PostMessageW(text, WM_CHAR, c, 1);
+    pumpFor(50);
+    EXPECT_EQ(p.Text1.Text(), "900");
+    // Enter and Esc press nothing.
+    ::PostMessageW(text, WM_KEYDOWN, VK_RETURN, 1);
+    ::PostMessageW(text, WM_KEYDOWN, VK_ESCAPE, 1);
+    pumpFor(50);
+    EXPECT_FALSE(backend->ended_);
+    EXPECT_TRUE(forms::isLoaded<prop>());
+    // Alt+A is "&Accept".
+    ::PostMessageW(::GetFocus(), WM_SYSCHAR, L'a', 0x20000001);
+    EXPECT_TRUE(pumpUntil([] { return !forms::isLoaded<prop>(); }));
+    EXPECT_TRUE(forms::Runtime::get().ended());
+    EXPECT_EQ(folder.read("kiv.ini"), "900\r\n 2 \r\nC:\\a.bmp\r\n" + stored + "\r\n");
+    EXPECT_FALSE(folder.exists("kiv.ini.new"));
+}
+
+TEST_F(ProgramWindowTest, HidingTheCursorMovesTheRealDisplayCount) {
+    const int before = backend->showCursor(true) - 1;
+    backend->showCursor(false);
+    EXPECT_EQ(backend->showCursor(false), before - 1);
+    EXPECT_EQ(backend->showCursor(false), before - 2);
+    EXPECT_EQ(backend->showCursor(true), before - 1);
+    EXPECT_EQ(backend->showCursor(true), before);
+
+    orvell::HideCursor();
+    EXPECT_EQ(orvell::SavedCursorCount, before);
+    EXPECT_EQ(backend->showCursor(false), -2); // hidden: the count stood at -1
+    backend->showCursor(true);
+    orvell::RestoreCursor();
+    EXPECT_EQ(backend->showCursor(true), before + 1);
+    backend->showCursor(false);
+}
+
+// ---- peers on their own ----
+
+namespace {
+
+struct WindowProbe : forms::WindowEvents {
+    struct Mouse {
+        int button, shift, x, y;
+    };
+    std::vector<Mouse> downs, moves;
+    std::vector<int> keys;
+    int paints = 0, closes = 0;
+    void peerKeyDown(int key, int) override { keys.push_back(key); }
+    void peerMouseDown(int b, int s, int x, int y) override { downs.push_back({b, s, x, y}); }
+    void peerMouseMove(int b, int s, int x, int y) override { moves.push_back({b, s, x, y}); }
+    void peerPaint() override { ++paints; }
+    void peerCloseRequested() override { ++closes; }
+};
+
+struct ControlProbe : forms::ControlEvents {
+    int clicks = 0;
+    std::vector<std::string> texts;
+    std::vector<int> values, selected, activated;
+    std::function<void()> onClick;
+    void peerClicked() override {
+        ++clicks;
+        if (onClick) onClick();
+    }
+    void peerTextEdited(const std::string& t) override { texts.push_back(t); }
+    void peerValueEdited(int v) override { values.push_back(v); }
+    void peerSelected(int i) override { selected.push_back(i); }
+    void peerActivated(int i) override { activated.push_back(i); }
+};
+
+forms::WindowDesign toolWindow(int width, int height) {
+    forms::WindowDesign d;
+    d.caption = "probe";
+    d.borderStyle = forms::BorderStyle::FixedSingle;
+    d.clientWidth = width;
+    d.clientHeight = height;
+    return d;
+}
+
+HWND nativeOf(forms::ControlPeer* peer) { return dynamic_cast<Win32Control*>(peer)->hwnd(); }
+
+std::vector<forms::ListRow> rows(std::initializer_list<const char*> texts) {
+    std::vector<forms::ListRow> out;
+    for (const char* t : texts) out.push_back({t, 0, forms::RowIcon::None});
+    return out;
+}
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+} // namespace
+
+class PeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend = &installTestBackend();
+        window = backend->createWindow(toolWindow(300, 200), windowEvents);
+    }
+    void TearDown() override { forms::Runtime::get().install(std::make_unique<TestBackend>()); }
+    HWND hwnd() const { return dynamic_cast<Win32Window*>(window.get())->hwnd(); }
+
+    TestBackend* backend = nullptr;
+    WindowProbe windowEvents;
+    ControlProbe events;
+    std::unique_ptr<forms::WindowPeer> window;
+};
+
+TEST_F(PeerTest, ValuesFromCodeAreShownSilentlyAndWhatTheUserDoesIsReported) {
+    auto text = window->createTextBox(nullptr, events);
+    auto check = window->createCheckBox(nullptr, events);
+    auto list = window->createList(nullptr, forms::ListStyle::Plain, events);
+    auto drop = window->createList(nullptr, forms::ListStyle::DropDown, events);
+    text->setBounds({5, 5, 100, 20});
+    check->setBounds({5, 30, 100, 20});
+    list->setBounds({120, 5, 100, 100});
+    drop->setBounds({5, 60, 100, 21});
+    for (forms::ControlPeer* p : std::initializer_list<forms::ControlPeer*>{text.get(), check.get(), list.get(), drop.get()})
+        p->setVisible(true);
+    window->setVisible(true);
+
+    // From code: shown, never reported.
+    text->setText("abc");
+    check->setValue(2);
+    list->setRows(rows({"one", "two", "three"}));
+    list->setSelected(1);
+    drop->setRows(rows({"A:", "C:", "Z:"}));
+    drop->setSelected(0);
+    pumpFor(50);
+    EXPECT_EQ(textOf(nativeOf(text.get())), "abc");
+    EXPECT_EQ(::SendMessageW(nativeOf(check.get()), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+    EXPECT_EQ(::SendMessageW(nativeOf(list.get()), LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(::SendMessageW(nativeOf(drop.get()), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(events.texts.empty() && events.values.empty() && events.selected.empty() && events.activated.empty());
+
+    // From the user.
+    HWND edit = nativeOf(text.get());
+    ::SetFocus(edit);
+    ::SendMessageW(edit, EM_SETSEL, 3, 3);
+    ::PostMessageW(edit, WM_CHAR, L'x', 1);
+    HWND box = nativeOf(check.get());
+    ::SendMessageW(box, BM_CLICK, 0, 0); // grey goes to clear
+    ::SendMessageW(box, BM_CLICK, 0, 0); // clear to ticked
+    HWND lb = nativeOf(list.get());
+    RECT item{};
+    ::SendMessageW(lb, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+    ::PostMessageW(lb, WM_LBUTTONDOWN, MK_LBUTTON, at(item.left + 3, item.top + 2));
+    ::PostMessageW(lb, WM_LBUTTONUP, 0, at(item.left + 3, item.top + 2));
+    ::PostMessageW(lb, WM_LBUTTONDBLCLK, MK_LBUTTON, at(item.left + 3, item.top + 2));
+    ::PostMessageW(lb, WM_LBUTTONUP, 0, at(item.left + 3, item.top + 2));
+    pumpFor(100);
+    HWND combo = nativeOf(drop.get());
+    ::SetFocus(combo);
+    ::PostMessageW(combo, WM_KEYDOWN, VK_DOWN, 1);
+    pumpFor(100);
+
+    EXPECT_EQ(events.texts, std::vector<std::string>{"abcx"});
+    EXPECT_EQ(events.values, (std::vector<int>{0, 1}));
+    EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(events.selected, (std::vector<int>{2, 1}));
+    EXPECT_EQ(events.activated, std::vector<int>{2});
+}
+
+TEST_F(PeerTest, EnterOpensTheChosenFolder) {
+    auto folders = window->createList(nullptr, forms::ListStyle::Folders, events);
+    auto button = window->createButton(nullptr, events);
+    folders->setBounds({5, 5, 150, 120});
+    button->setBounds({170, 5, 80, 24});
+    folders->setVisible(true);
+    button->setVisible(true);
+    window->setTabOrder({folders.get(), button.get()});
+    window->setVisible(true);
+    folders->setRows({{"C:\\", 0, forms::RowIcon::FolderOpen},
+                      {"Bilder", 1, forms::RowIcon::FolderOpen},
+                      {"Urlaub", 2, forms::RowIcon::FolderClosed}});
+    folders->setSelected(1);
+    window->focus(folders.get());
+    HWND lb = nativeOf(folders.get());
+    wchar_t text[32] = {};
+    ::SendMessageW(lb, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(narrow(text), "Urlaub");
+    ::PostMessageW(lb, WM_KEYDOWN, VK_DOWN, 1);
+    ::PostMessageW(lb, WM_KEYDOWN, VK_RETURN, 1);
+    pumpFor(100);
+    EXPECT_EQ(events.selected, std::vector<int>{2});
+    EXPECT_EQ(events.activated, std::vector<int>{2});
+    EXPECT_EQ(events.clicks, 0);
+}
+
+TEST_F(PeerTest, APeerMayBeDestroyedByItsOwnClick) {
+    std::unique_ptr<forms::CaptionPeer> button = window->createButton(nullptr, events);
+    button->setBounds({10, 10, 80, 24});
+    button->setCaption("&Go");
+    button->setVisible(true);
+    window->setVisible(true);
+    HWND native = nativeOf(button.get());
+    HWND top = hwnd();
+    events.onClick = [&] {
+        button.reset();
+        window.reset();
+    };
+    ::SendMessageW(native, BM_CLICK, 0, 0);
+    pumpFor(50);
+    EXPECT_EQ(events.clicks, 1);
+    EXPECT_FALSE(button);
+    EXPECT_FALSE(::IsWindow(native));
+    EXPECT_FALSE(::IsWindow(top));
+}
+
+TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowBeneath) {
+    auto image = window->createImage(nullptr);
+    const auto picture = forms::win32::decodePicture(
+        [] {
+            static const std::string b = fixtures::bmp(40, 30, 0x808080);
+            return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+        }(),
+        "grey.bmp");
+    image->setPicture(picture.native);
+    image->setBounds({50, 40, 40, 30});
+    image->setVisible(true);
+    window->setVisible(true);
+    pumpFor(100);
+    HWND native = nativeOf(image.get());
+    POINT centre{70, 55};
+    ::ClientToScreen(hwnd(), &centre);
+    EXPECT_EQ(::SendMessageW(native, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), HTTRANSPARENT);
+    // Real input, through the X server and back.
+    INPUT input[3] = {};
+    for (auto& i : input) i.type = INPUT_MOUSE;
+    input[0].mi.dx = LONG(centre.x * 65535 / (::GetSystemMetrics(SM_CXSCREEN) - 1));
+    input[0].mi.dy = LONG(centre.y * 65535 / (::GetSystemMetrics(SM_CYSCREEN) - 1));
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    ::SendInput(3, input, sizeof(INPUT));
+    ASSERT_TRUE(pumpUntil([&] { return !windowEvents.downs.empty(); }, 5000));
+    EXPECT_EQ(windowEvents.downs[0].button, 2);
+    EXPECT_EQ(windowEvents.downs[0].x, 70);
+    EXPECT_EQ(windowEvents.downs[0].y, 55);
+    ASSERT_FALSE(windowEvents.moves.empty());
+    EXPECT_EQ(windowEvents.moves.back().x, 70);
+    EXPECT_EQ(windowEvents.moves.back().y, 55);
+    EXPECT_GT(windowEvents.paints, 0);
+    // A picture that appears under the resting cursor moves nothing: no
+    // movement is reported, as none would be without a native window for it.
+    const size_t moves = windowEvents.moves.size();
+    image->setVisible(false);
+    pumpFor(50);
+    image->setVisible(true);
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(70, 55));
+    pumpFor(50);
+    EXPECT_EQ(windowEvents.moves.size(), moves);
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(71, 55));
+    pumpFor(50);
+    EXPECT_EQ(windowEvents.moves.size(), moves + 1);
+}
+
+TEST_F(PeerTest, AMessageBoxIsOwnedAndTitled) {
+    window->setVisible(true);
+    pumpFor(50);
+    const DWORD thread = ::GetCurrentThreadId();
+    std::atomic<bool> found{false};
+    std::string title, text;
+    HWND owner = nullptr;
+    std::thread closer([&] {
+        for (int i = 0; i < 500 && !found; ++i) {
+            ::Sleep(10);
+            ::EnumThreadWindows(
+                thread,
+                [](HWND h, LPARAM lp) -> BOOL {
+                    if (classOf(h) != "#32770" || !::IsWindowVisible(h)) return TRUE;
+                    *reinterpret_cast<HWND*>(lp) = h;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&owner));
+            if (!owner) continue;
+            HWND box = owner;
+            title = textOf(box);
+            for (HWND c : childrenOf(box))
+                if (classOf(c) == "Static" && !textOf(c).empty()) text = textOf(c);
+            owner = ::GetWindow(box, GW_OWNER);
+            found = true;
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    const int answer = backend->messageBox("The settings could not be saved.", "pictale", forms::Exclamation);
+    closer.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(title, "pictale");
+    EXPECT_EQ(text, "The settings could not be saved.");
+    EXPECT_EQ(owner, hwnd());
+}

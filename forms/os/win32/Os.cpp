@@ -108,14 +108,17 @@ char separator() { return '\\'; }
 std::string commandLine(int, char**) {
     // The arguments as the process was given them, not as the C runtime
     // split and re-joined them: Windows hands a screen saver "/p 1234".
+    // The program's name ends at its closing quote when it is quoted, else
+    // at the first blank, as the C runtime reads it.
     const wchar_t* p = ::GetCommandLineW();
     if (!p) return {};
     if (*p == L'"') {
         ++p;
         while (*p && *p != L'"') ++p;
         if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
     }
-    while (*p && *p != L' ' && *p != L'\t') ++p;
     while (*p == L' ' || *p == L'\t') ++p;
     return narrow(p);
 }

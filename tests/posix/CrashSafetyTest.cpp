@@ -1,11 +1,7 @@
-#include "TestSupport.h"
+#include "headless/TestSupport.h"
 
 #include "settings/prop.h"
 
-#ifdef _WIN32
-// The case kills a fork()ed child; Windows has no fork.
-TEST(CrashSafetyTest, AKillWhileSavingNeverLeavesAHalfWrittenFile) { GTEST_SKIP() << "needs fork()"; }
-#else
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -66,4 +62,3 @@ TEST(CrashSafetyTest, AKillWhileSavingNeverLeavesAHalfWrittenFile) {
     driver.handle([] { form<prop>(); });
     EXPECT_EQ(form<prop>().List1.ListCount(), 3000);
 }
-#endif
