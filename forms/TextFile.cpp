@@ -58,19 +58,48 @@ void Open(const std::string& path, FileMode mode, int fileNumber) {
     entries.emplace(fileNumber, std::move(e));
 }
 
+namespace {
+
+// Reads the next piece of an input file behind what is buffered; false at
+// the end of the file.
+bool readMore(TextFileTable::Entry& e) {
+    if (e.atEnd) return false;
+    e.buffer.erase(0, e.at);
+    e.at = 0;
+    const size_t had = e.buffer.size();
+    e.buffer.resize(had + 65536);
+    const size_t got = std::fread(e.buffer.data() + had, 1, 65536, e.file);
+    e.buffer.resize(had + got);
+    if (got == 0) e.atEnd = true;
+    return got > 0;
+}
+
+} // namespace
+
 void LineInput(int fileNumber, std::string& target) {
     auto& e = entryFor(fileNumber, FileMode::Input);
-    std::string line;
-    int c = std::getc(e.file);
-    if (c == EOF) throw RuntimeError::inputPastEnd();
-    while (c != EOF && c != '\n' && c != '\r') {
-        line += char(c);
-        c = std::getc(e.file);
+    size_t scanned = e.at;
+    for (;;) {
+        const size_t end = e.buffer.find_first_of("\r\n", scanned);
+        if (end != std::string::npos) {
+            std::string line = e.buffer.substr(e.at, end - e.at);
+            e.at = end + 1;
+            // CR LF is one line end: a CR at the end of what is buffered
+            // looks at the next piece first.
+            if (e.buffer[end] == '\r') {
+                if (e.at == e.buffer.size()) readMore(e);
+                if (e.at < e.buffer.size() && e.buffer[e.at] == '\n') ++e.at;
+            }
+            target = Runtime::get().backend().fromAnsi(line);
+            return;
+        }
+        scanned = e.buffer.size() - e.at; // what readMore keeps, from its new start
+        if (!readMore(e)) break;
     }
-    if (c == '\r') {
-        const int next = std::getc(e.file);
-        if (next != '\n' && next != EOF) std::ungetc(next, e.file);
-    }
+    // The end of the file: a last line without a line end is read whole.
+    if (e.at >= e.buffer.size()) throw RuntimeError::inputPastEnd();
+    std::string line = e.buffer.substr(e.at);
+    e.at = e.buffer.size();
     target = Runtime::get().backend().fromAnsi(line);
 }
 

@@ -39,6 +39,10 @@ public:
         FileMode mode = FileMode::Input;
         std::string path;
         std::string temporary;
+        // Input read ahead of the lines handed out.
+        std::string buffer;
+        size_t at = 0;
+        bool atEnd = false;
     };
     std::map<int, Entry>& entries() { return entries_; }
 

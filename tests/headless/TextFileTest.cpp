@@ -44,6 +44,11 @@ TEST_F(TextFileTest, EveryKindOfLineEndEndsALine) {
     EXPECT_EQ(readAll("a\n\rb"), (L{"a", "", "b"}));
     EXPECT_EQ(readAll(""), L{});
     EXPECT_EQ(readAll(std::string("x\0y\r\n", 5)), (L{std::string("x\0y", 3)}));
+    // Lines across the pieces the file is read in, a CR LF split between two.
+    const std::string longLine(65535, 'x');
+    EXPECT_EQ(readAll(longLine + "\r\ny"), (L{longLine, "y"}));
+    EXPECT_EQ(readAll(longLine + "\r"), (L{longLine}));
+    EXPECT_EQ(readAll(std::string(200000, 'z') + "\n\r\n"), (L{std::string(200000, 'z'), ""}));
 }
 
 TEST_F(TextFileTest, PrintWritesTextAndNumbersWithCrLf) {
