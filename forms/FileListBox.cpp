@@ -31,11 +31,7 @@ std::vector<std::string> splitPatterns(const std::string& pattern) {
 
 bool matchesOne(const std::string& lowerName, const std::string& lowerPattern) {
     // "*.*" admits every name, also one without a dot, as it does on Windows.
-    if (lowerPattern == "*.*" || lowerPattern == "*") return true;
-    // The common "*.ext": a plain ending, compared without the general matcher.
-    if (lowerPattern[0] == '*' && lowerPattern.find_first_of("*?#", 1) == std::string::npos)
-        return lowerName.size() >= lowerPattern.size() - 1 &&
-               lowerName.compare(lowerName.size() - (lowerPattern.size() - 1), std::string::npos, lowerPattern, 1) == 0;
+    if (lowerPattern == "*.*") return true;
     return Like(lowerName, lowerPattern);
 }
 

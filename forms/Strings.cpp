@@ -29,24 +29,37 @@ std::string_view characterAt(std::string_view t, const std::vector<size_t>& star
     return t.substr(starts[index], end - starts[index]);
 }
 
-bool likeFrom(const std::vector<std::string_view>& text, size_t ti,
-              const std::vector<std::string_view>& pat, size_t pi) {
+// One character as the matcher sees it: a byte of an ASCII text, or the
+// bytes of one UTF-8 character.
+bool is(char c, char want) { return c == want; }
+bool is(std::string_view c, char want) { return c.size() == 1 && c[0] == want; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(std::string_view c) { return c.size() == 1 && isDigit(c[0]); }
+
+template <class Sequence>
+bool likeFrom(const Sequence& text, size_t ti, const Sequence& pat, size_t pi) {
     for (; pi < pat.size(); ++pi, ++ti) {
         const auto p = pat[pi];
-        if (p == "*") {
+        if (is(p, '*')) {
             for (size_t k = ti; k <= text.size(); ++k)
                 if (likeFrom(text, k, pat, pi + 1)) return true;
             return false;
         }
         if (ti >= text.size()) return false;
-        if (p == "?") continue;
-        if (p == "#") {
-            if (text[ti].size() != 1 || text[ti][0] < '0' || text[ti][0] > '9') return false;
+        if (is(p, '?')) continue;
+        if (is(p, '#')) {
+            if (!isDigit(text[ti])) return false;
             continue;
         }
         if (p != text[ti]) return false;
     }
     return ti == text.size();
+}
+
+bool ascii(std::string_view t) {
+    for (char c : t)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 std::vector<std::string_view> characters(std::string_view t) {
@@ -110,6 +123,8 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 bool Like(std::string_view text, std::string_view pattern) {
+    // ASCII texts (file names, mostly) are matched byte by byte.
+    if (ascii(text) && ascii(pattern)) return likeFrom(text, 0, pattern, 0);
     return likeFrom(characters(text), 0, characters(pattern), 0);
 }
 

@@ -7,6 +7,8 @@
 #include "settings/prop.h"
 #include "startup/orvell.h"
 
+#include <algorithm>
+
 using namespace forms;
 
 namespace {
@@ -63,8 +65,7 @@ void nox::testMovement(float x, float y) {
     LastX = Variant::single(x);
     // Y is kept as a whole number of twips; one beyond the 16-bit range
     // (a screen more than 2,184 pixels high) is held at its end.
-    const double whole = RoundHalfEven(y);
-    LastY = whole > 32767.0 ? int16_t(32767) : whole < -32768.0 ? int16_t(-32768) : CInt(y);
+    LastY = static_cast<int16_t>(std::clamp(RoundHalfEven(y), -32768.0, 32767.0));
 }
 
 // ---- slideshow ----

@@ -115,9 +115,7 @@ TEST_F(BrowserTest, AFolderThatCannotBeReadIsReportedAndTheListsStay) {
 
 TEST_F(BrowserTest, TheListsStartInLineOnTheStartingFolder) {
     headless::HeadlessDriver d;
-    d.setProgramFolder(folder.path);
-    d.setCommandLine("/c");
-    d.start(orvell::Main);
+    startIn(d, "/c");
     const std::string here = fs::current_path().string();
     EXPECT_EQ(form<prop>().Dir1.Path(), here);
     EXPECT_EQ(form<prop>().File1.Path(), here);

@@ -78,9 +78,7 @@ TEST_F(SaverInputTest, TheMovementTest) {
     };
     for (const auto& c : cases) {
         headless::HeadlessDriver d;
-        d.setProgramFolder(folder.path);
-        d.setCommandLine("/s");
-        d.start(orvell::Main);
+        startIn(d, "/s");
         // Moves far from the pictures, so they go to the window.
         for (const auto& m : c.moves) d.mouseMove(form<nox>(), m.x, m.y, 1);
         EXPECT_EQ(d.ended(), c.ends) << c.what;

@@ -70,10 +70,8 @@ TEST_F(SettingsFileTest, JunkLoadsWithoutHarm) {
                                  "1\r\n32767\r\n"};
     for (const auto& bytes : cases) {
         headless::HeadlessDriver d;
-        d.setProgramFolder(folder.path);
         folder.write("kiv.ini", bytes);
-        d.setCommandLine("/c");
-        d.start(orvell::Main);
+        startIn(d, "/c");
         EXPECT_FALSE(d.ended());
         EXPECT_TRUE(d.messages().empty());
         EXPECT_TRUE(form<prop>().visible());
@@ -93,10 +91,8 @@ TEST_F(SettingsFileTest, AcceptWritesTheFileByteForByte) {
     };
     for (const auto& c : cases) {
         headless::HeadlessDriver d;
-        d.setProgramFolder(folder.path);
         std::remove(folder.file("kiv.ini").c_str());
-        d.setCommandLine("/c");
-        d.start(orvell::Main);
+        startIn(d, "/c");
         d.type(form<prop>().Text1, c.interval);
         d.handle([&] {
             for (const auto& e : c.entries) form<prop>().List1.AddItem(e);
@@ -128,11 +124,9 @@ TEST_F(SettingsFileTest, CancelAndTheCloseBoxWriteNothing) {
     const std::string old = "700\r\n 2 \r\n/a\r\n/b\r\n";
     for (int way = 0; way < 2; ++way) {
         headless::HeadlessDriver d;
-        d.setProgramFolder(folder.path);
         folder.write("kiv.ini", old);
         const auto before = lastWritten(folder.file("kiv.ini"));
-        d.setCommandLine("/c");
-        d.start(orvell::Main);
+        startIn(d, "/c");
         d.type(form<prop>().Text1, "5");
         d.doubleClick(form<prop>().List1, 0);
         if (way == 0) d.click(form<prop>().Command2);

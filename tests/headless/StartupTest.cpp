@@ -21,10 +21,7 @@ TEST_F(StartupTest, TheCommandLineChoosesTheMode) {
     };
     for (const auto& c : cases) {
         headless::HeadlessDriver d;
-        d.setProgramFolder(folder.path);
-        d.setCommandLine(c.commandLine);
-        orvell::SavedCursorCount = 0;
-        EXPECT_EQ(d.start(orvell::Main), 0) << c.commandLine.substr(0, 20);
+        EXPECT_EQ(startIn(d, c.commandLine), 0) << c.commandLine.substr(0, 20);
         EXPECT_EQ(isLoaded<nox>() && form<nox>().visible(), c.saver) << c.commandLine.substr(0, 20);
         EXPECT_EQ(isLoaded<prop>() && form<prop>().visible(), c.dialog) << c.commandLine.substr(0, 20);
         EXPECT_EQ(d.ended(), !c.saver && !c.dialog);

@@ -81,7 +81,9 @@ ProgramTest::ProgramTest() {
     driver.setProgramFolder(folder.path);
 }
 
-int ProgramTest::start(const std::string& commandLine) {
-    driver.setCommandLine(commandLine);
-    return driver.start(orvell::Main);
+int ProgramTest::startIn(forms::headless::HeadlessDriver& run, const std::string& commandLine) {
+    orvell::SavedCursorCount = 0;
+    run.setProgramFolder(folder.path);
+    run.setCommandLine(commandLine);
+    return run.start(orvell::Main);
 }

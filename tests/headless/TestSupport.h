@@ -40,7 +40,9 @@ class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest();
     // Starts the program with a command line; returns the status so far.
-    int start(const std::string& commandLine);
+    int start(const std::string& commandLine) { return startIn(driver, commandLine); }
+    // The same on a run of its own, beside this folder (for tables of cases).
+    int startIn(forms::headless::HeadlessDriver& run, const std::string& commandLine);
     // The settings file beside the program.
     void writeSettings(const std::string& bytes) { folder.write("kiv.ini", bytes); }
     std::string settings() const { return folder.read("kiv.ini"); }
