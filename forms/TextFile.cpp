@@ -110,9 +110,13 @@ void Print(int fileNumber, const std::string& text) {
 
 void Print(int fileNumber, int16_t number) {
     auto& e = entryFor(fileNumber, FileMode::Output);
-    // The place of the sign holds a blank for a number of 0 or more.
-    const std::string digits = number < 0 ? std::to_string(number) : " " + std::to_string(number);
-    write(fileNumber, e, digits + " \r\n");
+    // The place of the sign holds a blank for a number of 0 or more; a
+    // blank follows the number. The line is built up in place.
+    std::string line;
+    if (number >= 0) line += ' ';
+    line += std::to_string(number);
+    line += " \r\n";
+    write(fileNumber, e, line);
 }
 
 void Close(int fileNumber) {

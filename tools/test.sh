@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds pictale and runs every test: the headless
 # and backend suites, the end-to-end tests under a virtual X server, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the fuzz targets for a bounded time, and the Windows build under Wine.
+# core suites again in an optimised Release build, the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets
+# for a bounded time, and the Windows build under Wine. Every build here
+# treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,13 +13,18 @@ fuzz_seconds=${PICTALE_FUZZ_SECONDS:-30}
 bash tools/install-deps.sh
 
 echo "== build and test (Linux)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTALE_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== Release build (as a packager builds it)"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTALE_WERROR=ON
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release --output-on-failure -j "$jobs" -LE "qt|e2e"
+
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 start=$(date +%s)
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTALE_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTALE_SANITIZE=ON -DPICTALE_WERROR=ON
 cmake --build build-asan -j "$jobs"
 # Any report fails the run. Leaks inside the system's own libraries (fonts,
 # the X client library) are not ours: they are listed in the suppressions.
@@ -29,7 +36,7 @@ echo "sanitizer run: $(( $(date +%s) - start )) s"
 
 echo "== fuzzing, ${fuzz_seconds} s a target"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPICTALE_FUZZ=ON -DPICTALE_TESTS=OFF
+  -DPICTALE_FUZZ=ON -DPICTALE_TESTS=OFF -DPICTALE_WERROR=ON
 cmake --build build-fuzz -j "$jobs" --target fuzz_number_reading fuzz_settings_file fuzz_picture_loader
 for target in number_reading settings_file picture_loader; do
   corpus=build-fuzz/corpus/$target

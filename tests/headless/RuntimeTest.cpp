@@ -24,7 +24,7 @@ public:
     Ticker() : Form("Ticker"), Timer1(*this, "Timer1"), Button(*this, "Button") {
         Timer1.setInterval(1);
         Timer1.onTimer = [this] { ++ticks; };
-        Button.onClick = [this] { Log::events().push_back("click"); };
+        Button.onClick = [] { Log::events().push_back("click"); };
     }
     Timer Timer1;
     CommandButton Button;

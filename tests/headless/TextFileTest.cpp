@@ -57,8 +57,11 @@ TEST_F(TextFileTest, PrintWritesTextAndNumbersWithCrLf) {
     Print(1, int16_t(0));
     Print(1, int16_t(12));
     Print(1, std::string());
+    Print(1, int16_t(-5));
+    Print(1, int16_t(-32768));
+    Print(1, int16_t(32767));
     Close(1);
-    EXPECT_EQ(folder.read("out.txt"), "700\r\n 0 \r\n 12 \r\n\r\n");
+    EXPECT_EQ(folder.read("out.txt"), "700\r\n 0 \r\n 12 \r\n\r\n-5 \r\n-32768 \r\n 32767 \r\n");
     EXPECT_FALSE(folder.exists("out.txt.new"));
 }
 
