@@ -26,8 +26,10 @@ apt_packages+=(python3-pil fonts-liberation fonts-wine)
 
 # The Windows build and its tests: the mingw-w64 cross compiler (POSIX
 # threads), Debian's GoogleTest sources to build for Windows, and Wine on
-# the virtual X server above (tools/build-windows.sh, tools/test-windows.sh).
-apt_packages+=(mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64)
+# the virtual X server above (tools/build-windows.sh, tools/test-windows.sh),
+# and gdb, which reads the stripped program's debug information
+# (tools/check-windows-build.sh).
+apt_packages+=(mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 gdb)
 
 missing=()
 for p in "${apt_packages[@]}"; do

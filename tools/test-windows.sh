@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds pictale for Windows and runs its Windows tests under Wine on
 # a virtual X server: the headless suite built for Windows, and the Win32
-# backend's tests, which also start build-windows/pelmora.scr end to end.
-# Each test executable runs once; the exit status is non-zero when any case
-# fails. The Wine prefix lives in build-windows/wineprefix.
+# backend's tests, which also start build-windows/pelmora.scr (stripped, as
+# users get it) end to end. Each test executable runs once. Then
+# tools/check-windows-build.sh checks the program file itself and that a
+# second build gives the same bytes. The exit status is non-zero when
+# anything fails. The Wine prefix lives in build-windows/wineprefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -77,4 +79,7 @@ for name in pictale_tests win32_backend_tests; do
   fi
 done
 echo "Windows tests took $(($(date +%s) - started)) s under Wine."
+
+# After the Wine tests, so that its build does not slow them down.
+bash tools/check-windows-build.sh || status=1
 exit $status
