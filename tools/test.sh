@@ -17,8 +17,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTALE_WERROR=
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Release build (as a packager builds it)"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTALE_WERROR=ON
+echo "== Release build (as a packager builds it, with CMake's default generator)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPICTALE_WERROR=ON
 cmake --build build-release -j "$jobs"
 ctest --test-dir build-release --output-on-failure -j "$jobs" -LE "qt|e2e"
 
