@@ -42,7 +42,7 @@ at = (end + 4) & ~3
 crc = int.from_bytes(link[at:at + 4], "little")
 actual = zlib.crc32(open(debug, "rb").read())
 if name != os.path.basename(debug) or crc != actual:
-    sys.exit(f"check-windows-build: the debug link names {name!r} (CRC {crc:08x}), not {os.path.basename(debug)!r} (CRC {actual:08x})")
+    sys.exit(f"check-windows-build: the debug link names {name} with CRC {crc:08x}; {debug} has CRC {actual:08x}")
 EOF
 # ...and a debugger reading the stripped program finds the source lines.
 lines=$(gdb -nx -batch -ex "info line main" "$program" 2>&1 || true)
