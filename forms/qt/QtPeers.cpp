@@ -261,7 +261,10 @@ private:
 };
 
 // A list whose selection only the user's choice of a row changes: a click
-// below the last row keeps it. A folder list also opens a row with Enter.
+// below the last row keeps it. As on Windows, every click on a row counts
+// as a choice, also one on the row already chosen, and a double-click
+// anywhere in the list, below the last row too, is a double-click on the
+// chosen row. A folder list also opens a row with Enter.
 class ListWidget : public QListWidget {
 public:
     ListWidget(QWidget* parent, bool folders) : QListWidget(parent), folders_(folders) {
@@ -270,15 +273,43 @@ public:
         if (folders_) setItemDelegate(new IndentDelegate(this));
     }
     std::function<void(int)> onEnter;
+    std::function<void(int)> onChosenAgain;  // a click on the row already chosen
+    std::function<void(int)> onDoubleClick;  // a double-click off the rows
+
+    int chosenRow() const {
+        const auto selected = selectedItems();
+        return selected.isEmpty() ? -1 : row(selected.front());
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (!indexAt(e->position().toPoint()).isValid()) {
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (!at.isValid()) {
             setFocus(Qt::MouseFocusReason);
             e->accept();
             return;
         }
+        const int before = chosenRow();
         QListWidget::mousePressEvent(e);
+        if (e->button() != Qt::LeftButton || at.row() != before || chosenRow() != before) return;
+        // Told once the press is over, unless it turns out to be the second
+        // press of a double-click, which Windows does not count as a click.
+        againPending_ = true;
+        QTimer::singleShot(0, this, [this, before] {
+            if (!againPending_) return;
+            againPending_ = false;
+            if (onChosenAgain) onChosenAgain(before);
+        });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        againPending_ = false;
+        if (e->button() == Qt::LeftButton && !indexAt(e->position().toPoint()).isValid()) {
+            setFocus(Qt::MouseFocusReason);
+            e->accept();
+            if (onDoubleClick) onDoubleClick(chosenRow());
+            return;
+        }
+        QListWidget::mouseDoubleClickEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (folders_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
@@ -293,6 +324,7 @@ protected:
 
 private:
     bool folders_;
+    bool againPending_ = false;
 };
 
 // The image control: its picture at its own size from the top-left corner,
@@ -470,16 +502,19 @@ class ListImpl : public ControlImpl<ListPeer, ListWidget> {
 public:
     ListImpl(QWidget* parent, bool folders, ControlEvents& events) : ControlImpl(new ListWidget(parent, folders)) {
         ListWidget* list = w_;
-        QObject::connect(w_, &QListWidget::itemSelectionChanged, &guard_, [&events, list] {
-            const auto selected = list->selectedItems();
-            events.peerSelected(selected.isEmpty() ? -1 : list->row(selected.front()));
-        });
+        QObject::connect(w_, &QListWidget::itemSelectionChanged, &guard_,
+                         [&events, list] { events.peerSelected(list->chosenRow()); });
         QObject::connect(w_, &QListWidget::itemDoubleClicked, &guard_,
                          [&events, list](QListWidgetItem* item) { events.peerActivated(list->row(item)); });
+        w_->onChosenAgain = [&events](int row) { events.peerSelected(row); };
+        w_->onDoubleClick = [&events](int row) { events.peerActivated(row); };
         if (folders) w_->onEnter = [&events](int row) { events.peerActivated(row); };
     }
     ~ListImpl() override {
-        if (w_) w_->onEnter = nullptr;
+        if (!w_) return;
+        w_->onEnter = nullptr;
+        w_->onChosenAgain = nullptr;
+        w_->onDoubleClick = nullptr;
     }
     ListImpl(const ListImpl&) = delete;
     ListImpl& operator=(const ListImpl&) = delete;

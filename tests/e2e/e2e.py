@@ -84,8 +84,10 @@ class Program:
         self.display = display
         self.procs = []
 
-    def start(self, *args, cwd=None):
-        p = subprocess.Popen([self.exe, *args], env=self.display.env(self.run_dir), cwd=cwd or self.app,
+    def start(self, *args, cwd=None, extra_env=None):
+        env = self.display.env(self.run_dir)
+        env.update(extra_env or {})
+        p = subprocess.Popen([self.exe, *args], env=env, cwd=cwd or self.app,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
@@ -180,10 +182,10 @@ def case_saver(exe, display):
 
 
 def case_key(exe, display):
-    """/s ends on a key, with status 0."""
+    """/s ends on a key, with status 0; no environment variable moves it off the screen."""
     prog = Program(exe, display)
     try:
-        saver = prog.start("/s")
+        saver = prog.start("/s", extra_env={"PICTALE_BACKEND": "headless"})
         wait_for_intro(display)
         display.xdotool("key", "a")
         expect(ended(saver) == 0, "did not end with status 0 on a key: %s" % saver.returncode)
