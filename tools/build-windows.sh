@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build build-windows -j "$(nproc)"
+cmake --build build-windows -j "${PICTALE_JOBS:-$(nproc)}"

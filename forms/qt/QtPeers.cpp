@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace forms::qt {
 
@@ -608,11 +610,49 @@ bool fixedSize(BorderStyle style) {
 
 QScreen* screenFor() { return QGuiApplication::primaryScreen(); }
 
+// Where a window whose frame has `frame` size opens beside the shown window
+// `other`: to its right, to its left, below or above it, the first of these
+// that the screen has room for. Where none has room, the one of them, moved
+// into the screen, that leaves every button of `other` in sight and covers
+// the least of it.
+std::optional<QPoint> placeBeside(const QWidget* other, const QSize& frame) {
+    QScreen* screen = other->screen() ? other->screen() : screenFor();
+    if (!screen) return std::nullopt;
+    const QRect area = screen->availableGeometry();
+    const QRect there = other->frameGeometry();
+    std::vector<QRect> buttons;
+    for (const QPushButton* b : other->findChildren<QPushButton*>())
+        if (b->isVisible()) buttons.push_back(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+    const QPoint sides[] = {{there.right() + 1, there.top()},
+                            {there.left() - frame.width(), there.top()},
+                            {there.left(), there.bottom() + 1},
+                            {there.left(), there.top() - frame.height()}};
+    std::optional<QPoint> best;
+    bool bestCovers = true;
+    qint64 bestOverlap = 0;
+    for (const QPoint side : sides) {
+        const QPoint at(std::max(area.left(), std::min(side.x(), area.right() + 1 - frame.width())),
+                        std::max(area.top(), std::min(side.y(), area.bottom() + 1 - frame.height())));
+        const QRect r(at, frame);
+        const bool covers = std::any_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return r.intersects(b); });
+        const QRect common = r.intersected(there);
+        const qint64 overlap = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (!best || (bestCovers && !covers) || (covers == bestCovers && overlap < bestOverlap)) {
+            best = at;
+            bestCovers = covers;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 // ---- the window ----
 
-QtWindow::QtWindow(const WindowDesign& design, WindowEvents& events) : design_(design) {
+QtWindow::QtWindow(const WindowDesign& design, WindowEvents& events)
+    : design_(design), beside_(widgetOf(design.beside)) {
+    design_.beside = nullptr;
     const bool coversScreen = design.borderStyle == BorderStyle::None && design.windowState == WindowState::Maximized;
     auto* w = new WindowWidget(design, events, coversScreen);
     widget_ = w;
@@ -673,12 +713,19 @@ void QtWindow::setVisible(bool visible) {
         w->takeKeyboard(false);
         return;
     }
-    if (first) {
+    if (first && beside_ && beside_->isVisible()) {
+        // The frame this window will have, taken to be that of the other.
+        const QRect frame = beside_->frameGeometry(), inner = beside_->geometry();
+        const QSize extra(frame.width() - inner.width(), frame.height() - inner.height());
+        if (const auto at = placeBeside(beside_, w->size() + extra)) w->move(*at);
+    } else if (first) {
         if (QScreen* screen = screenFor()) {
             const QRect area = screen->availableGeometry();
             w->move(area.x() + std::max(0, (area.width() - w->width()) / 2),
                     area.y() + std::max(0, (area.height() - w->height()) / 2));
         }
+    }
+    if (first) {
         if (design_.windowState == WindowState::Maximized) w->setWindowState(Qt::WindowMaximized);
         else if (design_.windowState == WindowState::Minimized) w->setWindowState(Qt::WindowMinimized);
     }

@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
 using namespace forms;
 
 namespace {
@@ -147,6 +153,61 @@ TEST_F(ProgramWindowsTest, TheHelpPictureIsNeverScaled) {
     EXPECT_EQ(widget(h.Command1(0))->geometry(), QRect(414, 380, 99, 31)); // nothing moves
 }
 
+// "&Help" opens the help window beside the dialog, on the screen, leaving
+// the dialog's buttons in sight: to its right where there is room, else
+// where the screen has it, else over the part of the dialog without buttons.
+TEST_F(ProgramWindowsTest, TheHelpWindowOpensBesideTheDialogLeavingItsButtonsInSight) {
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    QWidget* dialog = window(p);
+    const QRect area = dialog->screen()->availableGeometry();
+    const QPoint centred = dialog->frameGeometry().topLeft();
+    const int dialogWidth = dialog->frameGeometry().width();
+    enum Side { Right, Left, Below, Above, Anywhere };
+    struct Case {
+        const char* what;
+        QPoint dialogAt;
+        Side side;
+    };
+    const Case cases[] = {
+        {"room on the right", area.topLeft(), Right},
+        {"room on the left only", {area.right() + 1 - dialogWidth, area.top()}, Left},
+        {"room below only", {area.left() + (area.width() - dialogWidth) / 2, area.top()}, Below},
+        {"room above only",
+         {area.left() + (area.width() - dialogWidth) / 2, area.bottom() + 1 - dialog->frameGeometry().height()},
+         Above},
+        {"no side with room: where the platform put the dialog", centred, Anywhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog->move(c.dialogAt);
+        QApplication::processEvents();
+        QTest::mouseClick(widget(p.Command3), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(isLoaded<hlp>());
+        QWidget* help = window(form<hlp>());
+        ASSERT_TRUE(help && help->isVisible());
+        EXPECT_EQ(help->size(), QSize(522, 428));
+        const QRect placed = help->frameGeometry(), there = dialog->frameGeometry();
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
+        for (Control* button : {static_cast<Control*>(&p.Command1), static_cast<Control*>(&p.Command2),
+                                static_cast<Control*>(&p.Command3)}) {
+            const QWidget* b = widget(*button);
+            EXPECT_FALSE(placed.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << button->name();
+        }
+        switch (c.side) {
+        case Right: EXPECT_EQ(placed.topLeft(), there.topRight() + QPoint(1, 0)); break;
+        case Left: EXPECT_EQ(placed.topRight(), there.topLeft() - QPoint(1, 0)); break;
+        case Below: EXPECT_EQ(placed.topLeft(), there.bottomLeft() + QPoint(0, 1)); break;
+        case Above: EXPECT_EQ(placed.bottomLeft(), there.topLeft() - QPoint(0, 1)); break;
+        case Anywhere: break;
+        }
+        QTest::mouseClick(widget(form<hlp>().Command1(0)), Qt::LeftButton); // "Cool"
+        QApplication::processEvents();
+        ASSERT_FALSE(isLoaded<hlp>());
+    }
+}
+
 TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
     show([] { form<nox>().Show(); });
     QWidget* w = window(form<nox>());
@@ -163,8 +224,15 @@ TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
 }
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One screen of 1200 x 1000 pixels: room beside the dialog on one side
+    // or another, depending on where it stands, and on none when centred.
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("pictale-screen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1200, "height": 1000,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str());
     QApplication app(argc, argv);
+    std::filesystem::remove(config);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
