@@ -408,15 +408,21 @@ public:
 
 protected:
     LRESULT own(UINT msg, WPARAM wp, LPARAM lp) override {
-        // The list box tells of a click only when it changes the choice: a
-        // click on the row already chosen counts as a choice as well.
+        // Every click on a row chooses it, also one on the row already
+        // chosen. The list box tells of that when the button comes up; where
+        // it has told nothing by then, the choice is told here.
         if (msg == WM_LBUTTONDOWN) {
             const LRESULT hit = ::SendMessageW(hwnd_, LB_ITEMFROMPOINT, 0, lp);
+            pressedRow_ = HIWORD(hit) == 0 ? int(LOWORD(hit)) : -1;
             toldChosen_ = false;
+            return Win32Control::own(msg, wp, lp);
+        }
+        if (msg == WM_LBUTTONUP) {
             const LRESULT result = Win32Control::own(msg, wp, lp);
-            const int index = int(::SendMessageW(hwnd_, LB_GETCURSEL, 0, 0));
-            if (!toldChosen_ && !muted_ && HIWORD(hit) == 0 && index >= 0 && LOWORD(hit) == index)
-                report([index](ControlEvents& e) { e.peerSelected(index); });
+            const int pressed = pressedRow_;
+            pressedRow_ = -1;
+            if (pressed >= 0 && !toldChosen_ && !muted_ && int(::SendMessageW(hwnd_, LB_GETCURSEL, 0, 0)) == pressed)
+                report([pressed](ControlEvents& e) { e.peerSelected(pressed); });
             return result;
         }
         // A double-click anywhere in the list, below the last row too, is
@@ -449,8 +455,10 @@ protected:
 private:
     bool folders_;
     std::vector<ListRow> rows_;
-    // Whether the list box told of the choice or the double-click while it
-    // handled the mouse message at hand.
+    // The row a left button went down on (-1: none), and whether the list
+    // box told of the choice since then, or of the double-click while it
+    // handled the message at hand.
+    int pressedRow_ = -1;
     bool toldChosen_ = false;
     bool toldDoubleClick_ = false;
 };
