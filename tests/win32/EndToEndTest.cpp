@@ -82,6 +82,23 @@ TEST_F(EndToEndTest, AMouseMovementEndsTheSaver) {
     pumpFor(500); // xdotool is done before the next case starts
 }
 
+TEST_F(EndToEndTest, EitherXButtonEndsTheSaver) {
+    for (const char* button : {"8", "9"}) {
+        SCOPED_TRACE(button);
+        // The pointer rests over the black part of the screen before the
+        // saver starts, so that no movement plays a part.
+        ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove 800 600"));
+        pumpFor(500);
+        ChildProcess saver = start("/s");
+        ASSERT_NE(windowOf(saver), nullptr);
+        pumpFor(1000);
+        ASSERT_TRUE(saver.running());
+        ASSERT_TRUE(startUnix(std::string(kXdotool) + " click " + button));
+        EXPECT_EQ(saver.wait(15000), 0);
+        pumpFor(500);
+    }
+}
+
 TEST_F(EndToEndTest, ASecondInstanceEndsAtOnce) {
     ChildProcess first = start("/s");
     ASSERT_NE(windowOf(first), nullptr);
