@@ -14,8 +14,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -151,6 +153,58 @@ TEST_F(ProgramWindowsTest, TheHelpPictureIsNeverScaled) {
     EXPECT_EQ(QColor(large.pixel(650, 30)), QColor(255, 255, 255)); // past the picture's 546 pixels
     EXPECT_EQ(QColor(large.pixel(30, 500)), QColor(255, 255, 255)); // below its 378
     EXPECT_EQ(widget(h.Command1(0))->geometry(), QRect(414, 380, 99, 31)); // nothing moves
+}
+
+// A click on the file already chosen previews it, as any click on a file
+// does; a double-click below the last entry of the picture list removes
+// the chosen entry, as one on it does.
+TEST_F(ProgramWindowsTest, EveryClickOnAFileAndEveryDoubleClickInThePictureListCounts) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QImage red(10, 10, QImage::Format_RGB32), blue(20, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(pictures.filePath("a.bmp"), "BMP"));
+    ASSERT_TRUE(blue.save(pictures.filePath("b.bmp"), "BMP"));
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    const std::string folder = pictures.path().toStdString();
+    Runtime::get().dispatch([&] { p.Dir1.setPath(folder); });
+    QApplication::processEvents();
+    auto* files = qobject_cast<QListWidget*>(widget(p.File1));
+    auto* entries = qobject_cast<QListWidget*>(widget(p.List1));
+    ASSERT_TRUE(files && entries);
+    ASSERT_EQ(files->count(), 2);
+    const auto click = [](QListWidget* list, QPoint at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    const auto doubleClick = [&](QListWidget* list, QPoint at) {
+        click(list, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    const auto row = [&](int i) { return files->visualItemRect(files->item(i)).center(); };
+    const auto toggle = [&] { QTest::mouseClick(widget(p.Check1), Qt::LeftButton, Qt::NoModifier, QPoint(6, 9)); };
+
+    click(files, row(0));
+    const auto first = p.picture1.picture().native();
+    ASSERT_TRUE(first);
+    toggle(); // Preview off: a click only chooses
+    click(files, row(1));
+    EXPECT_EQ(p.picture1.picture().native(), first);
+    toggle(); // on again: the next click on a file previews it, the chosen one too
+    ASSERT_EQ(p.Check1.Value(), 1);
+    click(files, row(1));
+    EXPECT_NE(p.picture1.picture().native(), first);
+    ASSERT_TRUE(p.picture1.picture().native());
+
+    doubleClick(files, row(1));
+    ASSERT_EQ(p.List1.ListCount(), 1);
+    click(entries, entries->visualItemRect(entries->item(0)).center());
+    doubleClick(entries, QPoint(5, entries->viewport()->height() - 3));
+    EXPECT_EQ(p.List1.ListCount(), 0);
+    EXPECT_EQ(entries->count(), 0);
 }
 
 // "&Help" opens the help window beside the dialog, on the screen, leaving
