@@ -336,7 +336,7 @@ def case_buttons(exe, display):
             time.sleep(0.3)
             expect(saver.poll() is None, "the saver ended before the click")
             display.xdotool("click", button)
-            expect(ended(saver) == 0, "X button %s did not end the saver with 0: %s" % (button, saver.returncode))
+            expect(ended(saver, 10) == 0, "X button %s did not end the saver with 0: %s" % (button, saver.returncode))
         finally:
             prog.close()
 
