@@ -53,7 +53,10 @@ protected:
 } // namespace
 
 TEST_F(EndToEndTest, TheSaverCoversTheScreenAndAKeyEndsIt) {
+    // No environment variable takes the program off the screen.
+    ::SetEnvironmentVariableW(L"PICTALE_BACKEND", L"headless");
     ChildProcess saver = start("/s");
+    ::SetEnvironmentVariableW(L"PICTALE_BACKEND", nullptr);
     HWND window = windowOf(saver);
     ASSERT_NE(window, nullptr);
     RECT r{};
