@@ -18,6 +18,8 @@
 
 namespace forms {
 
+class WindowPeer;
+
 // A decoded picture as the backend keeps it; opaque to the runtime.
 class NativePicture {
 public:
@@ -56,6 +58,9 @@ struct WindowDesign {
     int clientHeight = 0;
     std::string iconResource;      // name of an embedded icon, or empty
     std::shared_ptr<const NativePicture> picture; // drawn at the top left, never scaled
+    // A shown window that this one first opens beside, so that it does not
+    // cover it; only where the platform leaves the place to the program.
+    const WindowPeer* beside = nullptr;
 };
 
 enum class ListStyle { Plain, DropDown, Folders };

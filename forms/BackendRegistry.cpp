@@ -3,22 +3,13 @@
 #include "forms/Runtime.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace forms {
 
 std::unique_ptr<Backend> createBackend(int& argc, char** argv) {
-    const char* asked = std::getenv("PICTALE_BACKEND");
-    for (const auto& entry : platformBackends()) {
-        if (asked && *asked) {
-            if (std::string(asked) == entry.name) return entry.create(argc, argv);
-        } else if (!entry.onlyWhenAsked) {
-            return entry.create(argc, argv);
-        }
-    }
-    throw BackendUnavailable(asked && *asked ? std::string("no backend named ") + asked
-                                             : std::string("no backend in this build"));
+    const auto& entries = platformBackends();
+    if (entries.empty()) throw BackendUnavailable("no backend in this build");
+    return entries.front().create(argc, argv);
 }
 
 int Run(int argc, char** argv, const std::function<void()>& main) {

@@ -1,6 +1,6 @@
 // The backends a build carries, and the start of a program on one of them.
-// A backend marked `onlyWhenAsked` (the headless one) is never chosen by
-// itself: PICTALE_BACKEND=<name> asks for one by name.
+// The program starts on the first; nothing outside the program (no
+// environment variable) chooses another.
 #pragma once
 
 #include "forms/Backend.h"
@@ -20,7 +20,6 @@ struct BackendUnavailable : std::runtime_error {
 struct BackendEntry {
     const char* name;
     std::unique_ptr<Backend> (*create)(int& argc, char** argv);
-    bool onlyWhenAsked;
 };
 
 // The backends of this build, first choice first (defined per platform).

@@ -55,7 +55,11 @@ std::vector<Control*> Form::tabOrder() const {
 
 void Form::createPeers() {
     design_.caption = caption_;
+    const Form* beside = openBeside_.empty() ? nullptr : Runtime::get().findForm(openBeside_);
+    design_.beside = beside && beside->visible() ? beside->peer() : nullptr;
     peer_ = Runtime::get().backend().createWindow(design_, *this);
+    // The other window may go before this one: the design keeps no hold on it.
+    design_.beside = nullptr;
     for (Control* c : controls_) {
         ControlPeer* container = c->container() ? c->container()->basePeer() : nullptr;
         c->createPeer(*peer_, container);

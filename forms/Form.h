@@ -68,6 +68,9 @@ public:
 
 protected:
     WindowDesign design_;
+    // The form whose window this one first opens beside, when that one is
+    // shown (empty: none).
+    std::string openBeside_;
 
     virtual void Form_Load() {}
     virtual void Form_Paint() {}

@@ -208,6 +208,12 @@ Form* Runtime::findForm(std::type_index type) const {
     return it == forms_.end() ? nullptr : it->second.get();
 }
 
+Form* Runtime::findForm(const std::string& name) const {
+    for (const auto& [type, form] : forms_)
+        if (form->name() == name) return form.get();
+    return nullptr;
+}
+
 void Runtime::addForm(std::type_index type, std::unique_ptr<Form> form) { forms_[type] = std::move(form); }
 
 void Runtime::unloadForm(Form& form) {

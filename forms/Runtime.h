@@ -64,6 +64,7 @@ public:
 
     // Forms (used by Form and form<F>()).
     Form* findForm(std::type_index type) const;
+    Form* findForm(const std::string& name) const; // a loaded form by its name
     void addForm(std::type_index type, std::unique_ptr<Form> form);
     void unloadForm(Form& form);
     bool anyFormLoaded() const { return !forms_.empty(); }

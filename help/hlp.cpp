@@ -16,6 +16,8 @@ hlp::hlp() : Form("hlp"), Command1_1(*this, "Command1", nullptr, 1), Command1_0(
     design_.showInTaskbar = false;
     design_.clientWidth = 522; // 7830 x 6420 twips
     design_.clientHeight = 428;
+    // Opened from the settings dialog, beside it, so that the dialog stays usable.
+    openBeside_ = "prop";
 
     const FontSpec font{"MS Sans Serif", 13.5, true};
     Command1_1.setCaption("Help");

@@ -141,16 +141,28 @@ void prop::Drive1_Change() {
         Dir1.setPath(Drive1.Drive());
     } catch (const RuntimeError& e) {
         MsgBox("The drive " + Drive1.Drive() + " cannot be read.\n\n" + e.description(), MsgBoxStyle::Exclamation);
-        // Back to the drive the folder list is still on.
-        Drive1.setDrive(Drive1.driveOf(Dir1.Path()));
     }
+    // The drive shown is the one the folder list is on: the folder list may
+    // not have moved, or may have gone back to the last folder it could read.
+    const std::string drive = Drive1.driveOf(Dir1.Path());
+    if (!drive.empty() && drive != Drive1.Drive()) Drive1.setDrive(drive);
 }
 
 void prop::Dir1_Change() {
     try {
         File1.setPath(Dir1.Path());
     } catch (const RuntimeError& e) {
-        MsgBox("The folder " + Dir1.Path() + " cannot be read.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+        // The folder could be read for the folder list but no longer for
+        // the file list: both go back to the folder the file list shows.
+        const std::string unreadable = Dir1.Path();
+        MsgBox("The folder " + unreadable + " cannot be read.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+        if (File1.Path() == unreadable) return;
+        try {
+            Dir1.setPath(File1.Path());
+        } catch (const RuntimeError& gone) {
+            MsgBox("The folder " + File1.Path() + " cannot be read.\n\n" + gone.description(),
+                   MsgBoxStyle::Exclamation);
+        }
     }
 }
 

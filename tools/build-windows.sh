@@ -11,4 +11,4 @@ targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" -DPICTALE_WERROR="${PICTALE_WERROR:-ON}"
-cmake --build build-windows -j "$(nproc)" "${targets[@]}"
+cmake --build build-windows -j "${PICTALE_JOBS:-$(nproc)}" "${targets[@]}"

@@ -157,19 +157,20 @@ int shiftMask(Qt::KeyboardModifiers modifiers, int key) {
 
 int buttonCode(Qt::MouseButton button) {
     switch (button) {
+    case Qt::NoButton: return 0;
     case Qt::LeftButton: return 1;
     case Qt::RightButton: return 2;
     case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::BackButton: return 8;     // the first X button (Windows' XBUTTON1)
+    case Qt::ForwardButton: return 16; // the second (XBUTTON2)
+    default: return 32;                // any further button, which Windows does not know
     }
 }
 
 int buttonMask(Qt::MouseButtons buttons) {
-    int mask = 0;
-    if (buttons & Qt::LeftButton) mask |= 1;
-    if (buttons & Qt::RightButton) mask |= 2;
-    if (buttons & Qt::MiddleButton) mask |= 4;
-    return mask;
+    // Qt's first five buttons have the bits of their codes.
+    const int held = int(buttons.toInt());
+    return (held & 0x1F) | ((held & ~0x1F) ? 32 : 0);
 }
 
 } // namespace forms::qt

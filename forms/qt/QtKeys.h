@@ -16,8 +16,9 @@ int virtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 x11Keycod
 // that key as held, as it does on Windows.
 int shiftMask(Qt::KeyboardModifiers modifiers, int qtKey = 0);
 
-// The button code of one mouse button (1 left, 2 right, 4 middle; 0 other)
-// and of a set of held buttons.
+// The button code of one mouse button (1 left, 2 right, 4 middle, 8 and 16
+// the X buttons back and forward, 32 any further one; 0 none) and of a set
+// of held buttons.
 int buttonCode(Qt::MouseButton button);
 int buttonMask(Qt::MouseButtons buttons);
 

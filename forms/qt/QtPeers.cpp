@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace forms::qt {
 
@@ -261,7 +263,10 @@ private:
 };
 
 // A list whose selection only the user's choice of a row changes: a click
-// below the last row keeps it. A folder list also opens a row with Enter.
+// below the last row keeps it. As on Windows, every click on a row counts
+// as a choice, also one on the row already chosen, and a double-click
+// anywhere in the list, below the last row too, is a double-click on the
+// chosen row. A folder list also opens a row with Enter.
 class ListWidget : public QListWidget {
 public:
     ListWidget(QWidget* parent, bool folders) : QListWidget(parent), folders_(folders) {
@@ -270,15 +275,43 @@ public:
         if (folders_) setItemDelegate(new IndentDelegate(this));
     }
     std::function<void(int)> onEnter;
+    std::function<void(int)> onChosenAgain;  // a click on the row already chosen
+    std::function<void(int)> onDoubleClick;  // a double-click off the rows
+
+    int chosenRow() const {
+        const auto selected = selectedItems();
+        return selected.isEmpty() ? -1 : row(selected.front());
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (!indexAt(e->position().toPoint()).isValid()) {
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (!at.isValid()) {
             setFocus(Qt::MouseFocusReason);
             e->accept();
             return;
         }
+        const int before = chosenRow();
         QListWidget::mousePressEvent(e);
+        if (e->button() != Qt::LeftButton || at.row() != before || chosenRow() != before) return;
+        // Told once the press is over, unless it turns out to be the second
+        // press of a double-click, which Windows does not count as a click.
+        againPending_ = true;
+        QTimer::singleShot(0, this, [this, before] {
+            if (!againPending_) return;
+            againPending_ = false;
+            if (onChosenAgain) onChosenAgain(before);
+        });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        againPending_ = false;
+        if (e->button() == Qt::LeftButton && !indexAt(e->position().toPoint()).isValid()) {
+            setFocus(Qt::MouseFocusReason);
+            e->accept();
+            if (onDoubleClick) onDoubleClick(chosenRow());
+            return;
+        }
+        QListWidget::mouseDoubleClickEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (folders_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
@@ -293,6 +326,7 @@ protected:
 
 private:
     bool folders_;
+    bool againPending_ = false;
 };
 
 // The image control: its picture at its own size from the top-left corner,
@@ -470,16 +504,19 @@ class ListImpl : public ControlImpl<ListPeer, ListWidget> {
 public:
     ListImpl(QWidget* parent, bool folders, ControlEvents& events) : ControlImpl(new ListWidget(parent, folders)) {
         ListWidget* list = w_;
-        QObject::connect(w_, &QListWidget::itemSelectionChanged, &guard_, [&events, list] {
-            const auto selected = list->selectedItems();
-            events.peerSelected(selected.isEmpty() ? -1 : list->row(selected.front()));
-        });
+        QObject::connect(w_, &QListWidget::itemSelectionChanged, &guard_,
+                         [&events, list] { events.peerSelected(list->chosenRow()); });
         QObject::connect(w_, &QListWidget::itemDoubleClicked, &guard_,
                          [&events, list](QListWidgetItem* item) { events.peerActivated(list->row(item)); });
+        w_->onChosenAgain = [&events](int row) { events.peerSelected(row); };
+        w_->onDoubleClick = [&events](int row) { events.peerActivated(row); };
         if (folders) w_->onEnter = [&events](int row) { events.peerActivated(row); };
     }
     ~ListImpl() override {
-        if (w_) w_->onEnter = nullptr;
+        if (!w_) return;
+        w_->onEnter = nullptr;
+        w_->onChosenAgain = nullptr;
+        w_->onDoubleClick = nullptr;
     }
     ListImpl(const ListImpl&) = delete;
     ListImpl& operator=(const ListImpl&) = delete;
@@ -573,11 +610,49 @@ bool fixedSize(BorderStyle style) {
 
 QScreen* screenFor() { return QGuiApplication::primaryScreen(); }
 
+// Where a window whose frame has `frame` size opens beside the shown window
+// `other`: to its right, to its left, below or above it, the first of these
+// that the screen has room for. Where none has room, the one of them, moved
+// into the screen, that leaves every button of `other` in sight and covers
+// the least of it.
+std::optional<QPoint> placeBeside(const QWidget* other, const QSize& frame) {
+    QScreen* screen = other->screen() ? other->screen() : screenFor();
+    if (!screen) return std::nullopt;
+    const QRect area = screen->availableGeometry();
+    const QRect there = other->frameGeometry();
+    std::vector<QRect> buttons;
+    for (const QPushButton* b : other->findChildren<QPushButton*>())
+        if (b->isVisible()) buttons.push_back(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+    const QPoint sides[] = {{there.right() + 1, there.top()},
+                            {there.left() - frame.width(), there.top()},
+                            {there.left(), there.bottom() + 1},
+                            {there.left(), there.top() - frame.height()}};
+    std::optional<QPoint> best;
+    bool bestCovers = true;
+    qint64 bestOverlap = 0;
+    for (const QPoint side : sides) {
+        const QPoint at(std::max(area.left(), std::min(side.x(), area.right() + 1 - frame.width())),
+                        std::max(area.top(), std::min(side.y(), area.bottom() + 1 - frame.height())));
+        const QRect r(at, frame);
+        const bool covers = std::any_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return r.intersects(b); });
+        const QRect common = r.intersected(there);
+        const qint64 overlap = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (!best || (bestCovers && !covers) || (covers == bestCovers && overlap < bestOverlap)) {
+            best = at;
+            bestCovers = covers;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 // ---- the window ----
 
-QtWindow::QtWindow(const WindowDesign& design, WindowEvents& events) : design_(design) {
+QtWindow::QtWindow(const WindowDesign& design, WindowEvents& events)
+    : design_(design), beside_(widgetOf(design.beside)) {
+    design_.beside = nullptr;
     const bool coversScreen = design.borderStyle == BorderStyle::None && design.windowState == WindowState::Maximized;
     auto* w = new WindowWidget(design, events, coversScreen);
     widget_ = w;
@@ -638,12 +713,19 @@ void QtWindow::setVisible(bool visible) {
         w->takeKeyboard(false);
         return;
     }
-    if (first) {
+    if (first && beside_ && beside_->isVisible()) {
+        // The frame this window will have, taken to be that of the other.
+        const QRect frame = beside_->frameGeometry(), inner = beside_->geometry();
+        const QSize extra(frame.width() - inner.width(), frame.height() - inner.height());
+        if (const auto at = placeBeside(beside_, w->size() + extra)) w->move(*at);
+    } else if (first) {
         if (QScreen* screen = screenFor()) {
             const QRect area = screen->availableGeometry();
             w->move(area.x() + std::max(0, (area.width() - w->width()) / 2),
                     area.y() + std::max(0, (area.height() - w->height()) / 2));
         }
+    }
+    if (first) {
         if (design_.windowState == WindowState::Maximized) w->setWindowState(Qt::WindowMaximized);
         else if (design_.windowState == WindowState::Minimized) w->setWindowState(Qt::WindowMinimized);
     }

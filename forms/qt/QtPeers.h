@@ -45,6 +45,7 @@ private:
     QWidget* parentFor(ControlPeer* container) const;
 
     WindowDesign design_;
+    QPointer<QWidget> beside_; // the window this one first opens beside
     QPointer<QWidget> widget_;
     bool shownBefore_ = false;
 };

@@ -1,7 +1,5 @@
-// The backends of the Windows build: the Win32 one, and the headless one
-// for tests, chosen only by PICTALE_BACKEND=headless.
+// The backend of the Windows build: Win32.
 #include "forms/BackendRegistry.h"
-#include "forms/headless/HeadlessBackend.h"
 #include "forms/win32/Win32Backend.h"
 
 namespace forms {
@@ -16,14 +14,11 @@ std::unique_ptr<Backend> makeWin32(int&, char**) {
     }
 }
 
-std::unique_ptr<Backend> makeHeadless(int&, char**) { return std::make_unique<headless::HeadlessBackend>(); }
-
 } // namespace
 
 const std::vector<BackendEntry>& platformBackends() {
     static const std::vector<BackendEntry> entries{
-        {"win32", &makeWin32, false},
-        {"headless", &makeHeadless, true},
+        {"win32", &makeWin32},
     };
     return entries;
 }

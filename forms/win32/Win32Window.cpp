@@ -353,7 +353,7 @@ public:
         create(L"LISTBOX",
                LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | (folders_ ? LBS_OWNERDRAWFIXED | LBS_HASSTRINGS : 0),
                WS_EX_CLIENTEDGE);
-        if (folders_) subclass();
+        subclass();
     }
     void setRows(const std::vector<ListRow>& rows) override {
         Mute m(muted_);
@@ -372,6 +372,8 @@ public:
         ::SendMessageW(hwnd_, LB_SETCURSEL, WPARAM(index), 0);
     }
     void command(int code) override {
+        if (code == LBN_SELCHANGE) toldChosen_ = true;
+        if (code == LBN_DBLCLK) toldDoubleClick_ = true;
         if (muted_) return;
         const int index = int(::SendMessageW(hwnd_, LB_GETCURSEL, 0, 0));
         if (code == LBN_SELCHANGE) report([index](ControlEvents& e) { e.peerSelected(index); });
@@ -406,6 +408,35 @@ public:
 
 protected:
     LRESULT own(UINT msg, WPARAM wp, LPARAM lp) override {
+        // Every click on a row chooses it, also one on the row already
+        // chosen. The list box tells of that when the button comes up; where
+        // it has told nothing by then, the choice is told here.
+        if (msg == WM_LBUTTONDOWN) {
+            const LRESULT hit = ::SendMessageW(hwnd_, LB_ITEMFROMPOINT, 0, lp);
+            pressedRow_ = HIWORD(hit) == 0 ? int(LOWORD(hit)) : -1;
+            toldChosen_ = false;
+            return Win32Control::own(msg, wp, lp);
+        }
+        if (msg == WM_LBUTTONUP) {
+            const LRESULT result = Win32Control::own(msg, wp, lp);
+            const int pressed = pressedRow_;
+            pressedRow_ = -1;
+            if (pressed >= 0 && !toldChosen_ && !muted_ && int(::SendMessageW(hwnd_, LB_GETCURSEL, 0, 0)) == pressed)
+                report([pressed](ControlEvents& e) { e.peerSelected(pressed); });
+            return result;
+        }
+        // A double-click anywhere in the list, below the last row too, is
+        // one on the chosen row, whether or not the list box tells of it.
+        if (msg == WM_LBUTTONDBLCLK) {
+            toldDoubleClick_ = false;
+            const LRESULT result = Win32Control::own(msg, wp, lp);
+            if (!toldDoubleClick_ && !muted_) {
+                const int index = int(::SendMessageW(hwnd_, LB_GETCURSEL, 0, 0));
+                report([index](ControlEvents& e) { e.peerActivated(index); });
+            }
+            return result;
+        }
+        if (!folders_) return Win32Control::own(msg, wp, lp);
         // Enter opens the chosen folder, as a double-click does.
         if (msg == WM_GETDLGCODE && lp) {
             const MSG* m = reinterpret_cast<const MSG*>(lp);
@@ -424,6 +455,12 @@ protected:
 private:
     bool folders_;
     std::vector<ListRow> rows_;
+    // The row a left button went down on (-1: none), and whether the list
+    // box told of the choice since then, or of the double-click while it
+    // handled the message at hand.
+    int pressedRow_ = -1;
+    bool toldChosen_ = false;
+    bool toldDoubleClick_ = false;
 };
 
 class Win32DropDown : public Win32Peer<ListPeer> {
@@ -689,11 +726,17 @@ void Win32Window::reportMouse(UINT msg, WPARAM wp, LPARAM lp) {
         hasLastMove_ = true;
         lastMove_ = at;
         lastMoveKeys_ = wp;
-        const int held = ((wp & MK_LBUTTON) ? 1 : 0) | ((wp & MK_RBUTTON) ? 2 : 0) | ((wp & MK_MBUTTON) ? 4 : 0);
+        const int held = ((wp & MK_LBUTTON) ? 1 : 0) | ((wp & MK_RBUTTON) ? 2 : 0) | ((wp & MK_MBUTTON) ? 4 : 0) |
+                         ((wp & MK_XBUTTON1) ? 8 : 0) | ((wp & MK_XBUTTON2) ? 16 : 0);
         report([=](WindowEvents& e) { e.peerMouseMove(held, shift, x, y); });
         return;
     }
-    const int button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 4;
+    // The X buttons (back and forward) have the codes 8 and 16.
+    const int button = msg == WM_LBUTTONDOWN   ? 1
+                       : msg == WM_RBUTTONDOWN ? 2
+                       : msg == WM_MBUTTONDOWN ? 4
+                       : GET_XBUTTON_WPARAM(wp) == XBUTTON1 ? 8
+                                                            : 16;
     report([=](WindowEvents& e) { e.peerMouseDown(button, shift, x, y); });
 }
 
@@ -726,6 +769,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_MOUSEMOVE: reportMouse(msg, wp, lp); return 0;
+    case WM_XBUTTONDOWN: reportMouse(msg, wp, lp); return TRUE;
     case WM_CLOSE:
         // The runtime unloads the form, which destroys this peer.
         report([](WindowEvents& e) { e.peerCloseRequested(); });

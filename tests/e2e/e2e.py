@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """End-to-end tests of the real pelmora.scr under a virtual X server.
 
-Usage: e2e.py PELMORA_SCR CASE...   (cases: saver, key, second, settings,
-slideshow, browser; "all" runs every one). Each case copies the program into
+Usage: e2e.py PELMORA_SCR CASE...   (cases: saver, key, buttons, second, settings,
+slideshow, browser, help; "all" runs every one). Each case copies the program into
 a folder of its own, so that its kiv.ini lies beside it, and runs it on a
 fresh Xvfb. Prints one line per case and a closing "N passed, N failed".
 """
@@ -84,8 +84,10 @@ class Program:
         self.display = display
         self.procs = []
 
-    def start(self, *args, cwd=None):
-        p = subprocess.Popen([self.exe, *args], env=self.display.env(self.run_dir), cwd=cwd or self.app,
+    def start(self, *args, cwd=None, extra_env=None):
+        env = self.display.env(self.run_dir)
+        env.update(extra_env or {})
+        p = subprocess.Popen([self.exe, *args], env=env, cwd=cwd or self.app,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
         return p
@@ -180,10 +182,10 @@ def case_saver(exe, display):
 
 
 def case_key(exe, display):
-    """/s ends on a key, with status 0."""
+    """/s ends on a key, with status 0; no environment variable moves it off the screen."""
     prog = Program(exe, display)
     try:
-        saver = prog.start("/s")
+        saver = prog.start("/s", extra_env={"PICTALE_BACKEND": "headless"})
         wait_for_intro(display)
         display.xdotool("key", "a")
         expect(ended(saver) == 0, "did not end with status 0 on a key: %s" % saver.returncode)
@@ -317,6 +319,83 @@ def case_browser(exe, display):
             got = f.read()
         want = b"700\r\n 2 \r\n/stored.jpg\r\n" + os.path.join(pictures, "Alpha.BMP").encode() + b"\r\n"
         expect(got == want, "kiv.ini is %r" % got)
+    finally:
+        prog.close()
+
+
+def case_buttons(exe, display):
+    """/s ends on either X button (back, forward) as on any other, with status 0."""
+    for button in ("8", "9"):
+        prog = Program(exe, display)
+        try:
+            # The pointer rests over the black part of the screen before the
+            # saver starts, so that no movement plays a part.
+            display.xdotool("mousemove", "800", "600")
+            saver = prog.start("/s")
+            wait_for_intro(display)
+            time.sleep(0.3)
+            expect(saver.poll() is None, "the saver ended before the click")
+            display.xdotool("click", button)
+            expect(ended(saver, 10) == 0, "X button %s did not end the saver with 0: %s" % (button, saver.returncode))
+        finally:
+            prog.close()
+
+
+def geometry(display, wid):
+    """The place and size of a window: x, y, width, height."""
+    out = display.xdotool("getwindowgeometry", wid).stdout
+    x, y = out.split("Position:")[1].split()[0].split(",")
+    w, h = out.split("Geometry:")[1].split()[0].split("x")
+    return int(x), int(y), int(w), int(h)
+
+
+def overlaps(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def case_help(exe, display):
+    """/c, Alt+H: the help window opens on the screen beside the dialog, whose buttons stay in sight and work."""
+    prog = Program(exe, display)
+    try:
+        with open(prog.settings_path(), "wb") as f:
+            f.write(b"700\r\n 1 \r\n  /a.jpg  \r\n")
+        dialog = prog.start("/c")
+        wid = prog.window_of(dialog)
+        time.sleep(0.3)
+        display.xdotool("windowfocus", "--sync", wid)
+        display.xdotool("key", "alt+h")
+        deadline = time.time() + 10
+        help_wid = None
+        while time.time() < deadline and not help_wid:
+            ids = display.xdotool("search", "--onlyvisible", "--name", "Driftglow Help").stdout.split()
+            help_wid = ids[-1] if ids else None
+            time.sleep(0.05)
+        expect(help_wid, "no help window")
+        time.sleep(0.3)
+        there = geometry(display, wid)
+        placed = geometry(display, help_wid)
+        expect(placed[2:] == (522, 428), "help window size %s" % (placed[2:],))
+        expect(0 <= placed[0] and placed[0] + placed[2] <= SCREEN[0] and 0 <= placed[1]
+               and placed[1] + placed[3] <= SCREEN[1], "help window off the screen: %s" % (placed,))
+        # The dialog's buttons "&Help", "&Accept" and "&Cancel", in its inner area.
+        for name, box in (("Help", (394, 130, 75, 23)), ("Accept", (394, 160, 77, 23)), ("Cancel", (394, 190, 77, 23))):
+            on_screen = (there[0] + box[0], there[1] + box[1], box[2], box[3])
+            expect(not overlaps(placed, on_screen), "the help window %s covers %s at %s" % (placed, name, on_screen))
+        # "&Accept" takes a click beside the help window: the dialog writes and goes, the help window stays.
+        display.xdotool("mousemove", "--window", wid, "432", "171")
+        time.sleep(0.2)
+        display.xdotool("click", "1")
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            ids = display.xdotool("search", "--onlyvisible", "--pid", str(dialog.pid)).stdout.split()
+            if wid not in ids:
+                break
+            time.sleep(0.05)
+        expect(wid not in ids, "the dialog did not close on a click of Accept")
+        expect(help_wid in ids, "the help window went with the dialog")
+        with open(prog.settings_path(), "rb") as f:
+            expect(f.read() == b"700\r\n 1 \r\n/a.jpg\r\n", "Accept did not write the settings file")
+        expect(dialog.poll() is None, "the program ended while the help window is open")
     finally:
         prog.close()
 

@@ -71,6 +71,12 @@ TEST_F(HelpTest, OneHelpWindowHoweverOftenItIsAskedFor) {
     EXPECT_EQ(driver.peer(form<hlp>().Command1(0))->font.name, "MS Sans Serif");
 }
 
+TEST_F(HelpTest, TheHelpWindowOpensBesideTheDialog) {
+    driver.click(dialog().Command3);
+    EXPECT_EQ(driver.window(form<hlp>())->design.beside, dialog().peer());
+    EXPECT_EQ(driver.window(dialog())->design.beside, nullptr);
+}
+
 TEST_F(HelpTest, HelpAnswersEveryTimeAndTheWindowStays) {
     driver.click(dialog().Command3);
     for (int i = 0; i < 3; ++i) driver.click(form<hlp>().Command1(1));

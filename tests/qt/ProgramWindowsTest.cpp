@@ -14,12 +14,20 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 using namespace forms;
 
@@ -147,6 +155,113 @@ TEST_F(ProgramWindowsTest, TheHelpPictureIsNeverScaled) {
     EXPECT_EQ(widget(h.Command1(0))->geometry(), QRect(414, 380, 99, 31)); // nothing moves
 }
 
+// A click on the file already chosen previews it, as any click on a file
+// does; a double-click below the last entry of the picture list removes
+// the chosen entry, as one on it does.
+TEST_F(ProgramWindowsTest, EveryClickOnAFileAndEveryDoubleClickInThePictureListCounts) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QImage red(10, 10, QImage::Format_RGB32), blue(20, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(pictures.filePath("a.bmp"), "BMP"));
+    ASSERT_TRUE(blue.save(pictures.filePath("b.bmp"), "BMP"));
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    const std::string folder = pictures.path().toStdString();
+    Runtime::get().dispatch([&] { p.Dir1.setPath(folder); });
+    QApplication::processEvents();
+    auto* files = qobject_cast<QListWidget*>(widget(p.File1));
+    auto* entries = qobject_cast<QListWidget*>(widget(p.List1));
+    ASSERT_TRUE(files && entries);
+    ASSERT_EQ(files->count(), 2);
+    const auto click = [](QListWidget* list, QPoint at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    const auto doubleClick = [&](QListWidget* list, QPoint at) {
+        click(list, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    const auto row = [&](int i) { return files->visualItemRect(files->item(i)).center(); };
+    const auto toggle = [&] { QTest::mouseClick(widget(p.Check1), Qt::LeftButton, Qt::NoModifier, QPoint(6, 9)); };
+
+    click(files, row(0));
+    const auto first = p.picture1.picture().native();
+    ASSERT_TRUE(first);
+    toggle(); // Preview off: a click only chooses
+    click(files, row(1));
+    EXPECT_EQ(p.picture1.picture().native(), first);
+    toggle(); // on again: the next click on a file previews it, the chosen one too
+    ASSERT_EQ(p.Check1.Value(), 1);
+    click(files, row(1));
+    EXPECT_NE(p.picture1.picture().native(), first);
+    ASSERT_TRUE(p.picture1.picture().native());
+
+    doubleClick(files, row(1));
+    ASSERT_EQ(p.List1.ListCount(), 1);
+    click(entries, entries->visualItemRect(entries->item(0)).center());
+    doubleClick(entries, QPoint(5, entries->viewport()->height() - 3));
+    EXPECT_EQ(p.List1.ListCount(), 0);
+    EXPECT_EQ(entries->count(), 0);
+}
+
+// "&Help" opens the help window beside the dialog, on the screen, leaving
+// the dialog's buttons in sight: to its right where there is room, else
+// where the screen has it, else over the part of the dialog without buttons.
+TEST_F(ProgramWindowsTest, TheHelpWindowOpensBesideTheDialogLeavingItsButtonsInSight) {
+    show([] { form<prop>().Show(); });
+    prop& p = form<prop>();
+    QWidget* dialog = window(p);
+    const QRect area = dialog->screen()->availableGeometry();
+    const QPoint centred = dialog->frameGeometry().topLeft();
+    const int dialogWidth = dialog->frameGeometry().width();
+    enum Side { Right, Left, Below, Above, Anywhere };
+    struct Case {
+        const char* what;
+        QPoint dialogAt;
+        Side side;
+    };
+    const Case cases[] = {
+        {"room on the right", area.topLeft(), Right},
+        {"room on the left only", {area.right() + 1 - dialogWidth, area.top()}, Left},
+        {"room below only", {area.left() + (area.width() - dialogWidth) / 2, area.top()}, Below},
+        {"room above only",
+         {area.left() + (area.width() - dialogWidth) / 2, area.bottom() + 1 - dialog->frameGeometry().height()},
+         Above},
+        {"no side with room: where the platform put the dialog", centred, Anywhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog->move(c.dialogAt);
+        QApplication::processEvents();
+        QTest::mouseClick(widget(p.Command3), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(isLoaded<hlp>());
+        QWidget* help = window(form<hlp>());
+        ASSERT_TRUE(help && help->isVisible());
+        EXPECT_EQ(help->size(), QSize(522, 428));
+        const QRect placed = help->frameGeometry(), there = dialog->frameGeometry();
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
+        for (Control* button : {static_cast<Control*>(&p.Command1), static_cast<Control*>(&p.Command2),
+                                static_cast<Control*>(&p.Command3)}) {
+            const QWidget* b = widget(*button);
+            EXPECT_FALSE(placed.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << button->name();
+        }
+        switch (c.side) {
+        case Right: EXPECT_EQ(placed.topLeft(), there.topRight() + QPoint(1, 0)); break;
+        case Left: EXPECT_EQ(placed.topRight(), there.topLeft() - QPoint(1, 0)); break;
+        case Below: EXPECT_EQ(placed.topLeft(), there.bottomLeft() + QPoint(0, 1)); break;
+        case Above: EXPECT_EQ(placed.bottomLeft(), there.topLeft() - QPoint(0, 1)); break;
+        case Anywhere: break;
+        }
+        QTest::mouseClick(widget(form<hlp>().Command1(0)), Qt::LeftButton); // "Cool"
+        QApplication::processEvents();
+        ASSERT_FALSE(isLoaded<hlp>());
+    }
+}
+
 TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
     show([] { form<nox>().Show(); });
     QWidget* w = window(form<nox>());
@@ -163,8 +278,15 @@ TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
 }
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One screen of 1200 x 1000 pixels: room beside the dialog on one side
+    // or another, depending on where it stands, and on none when centred.
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("pictale-screen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1200, "height": 1000,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str());
     QApplication app(argc, argv);
+    std::filesystem::remove(config);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -71,9 +71,11 @@ Picture formsPicture(const QImage& image) {
     return Picture(DecodedPicture{picture(image), image.width() * 15.0, image.height() * 15.0});
 }
 
-// A double-click as the user makes it: press, release, double-click, release.
+// A double-click as the user makes it: press, release, a moment in which
+// the event loop runs, double-click, release.
 void doubleClick(QWidget* w, QPoint at) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
     QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
 }
 
@@ -273,6 +275,11 @@ TEST_F(PeerTest, MousePressAndMoveArriveWithButtonCodesAndInnerPixels) {
     QTest::mouseRelease(w, Qt::RightButton, Qt::ShiftModifier, QPoint(199, 0));
     QTest::mousePress(w, Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier, QPoint(0, 99));
     QTest::mouseRelease(w, Qt::MiddleButton, Qt::NoModifier, QPoint(0, 99));
+    // The X buttons (back, forward) and any further one have codes too.
+    for (Qt::MouseButton extra : {Qt::BackButton, Qt::ForwardButton, Qt::ExtraButton3}) {
+        QTest::mousePress(w, extra, Qt::NoModifier, QPoint(5, 6));
+        QTest::mouseRelease(w, extra, Qt::NoModifier, QPoint(5, 6));
+    }
     // Moves, with or without buttons, at fractional positions.
     QMouseEvent plain(QEvent::MouseMove, QPointF(10.7, 20.2), w->mapToGlobal(QPointF(10.7, 20.2)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
@@ -280,8 +287,11 @@ TEST_F(PeerTest, MousePressAndMoveArriveWithButtonCodesAndInnerPixels) {
     QMouseEvent held(QEvent::MouseMove, QPointF(30, 40), w->mapToGlobal(QPointF(30, 40)), Qt::NoButton,
                      Qt::LeftButton | Qt::RightButton, Qt::ShiftModifier);
     QApplication::sendEvent(w, &held);
-    EXPECT_EQ(events.log, (Log{"down 1 0 10 20", "down 2 1 199 0", "down 4 6 0 99", "move 0 0 10 20",
-                               "move 3 1 30 40"}));
+    QMouseEvent back(QEvent::MouseMove, QPointF(31, 40), w->mapToGlobal(QPointF(31, 40)), Qt::NoButton,
+                     Qt::BackButton | Qt::ForwardButton | Qt::ExtraButton4, Qt::NoModifier);
+    QApplication::sendEvent(w, &back);
+    EXPECT_EQ(events.log, (Log{"down 1 0 10 20", "down 2 1 199 0", "down 4 6 0 99", "down 8 0 5 6", "down 16 0 5 6",
+                               "down 32 0 5 6", "move 0 0 10 20", "move 3 1 30 40", "move 56 0 31 40"}));
 }
 
 TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowButNotOverOtherControls) {
@@ -490,7 +500,8 @@ TEST_F(PeerTest, TheUsersActionsOnControlsArriveAtTheirSinks) {
     QTest::mouseClick(plain->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, plain->viewport()->height() - 3));
     QTest::keyClick(plain, Qt::Key_Up);
     QTest::keyClick(plain, Qt::Key_Return); // a plain list opens nothing with Enter
-    EXPECT_EQ(events.log, (Log{"selected 1", "activated 1", "selected 0"}));
+    settle();
+    EXPECT_EQ(events.log, (Log{"selected 1", "selected 1", "activated 1", "selected 0"}));
     EXPECT_EQ(plain->currentRow(), 0);
 
     events.log.clear();
@@ -512,6 +523,61 @@ TEST_F(PeerTest, TheUsersActionsOnControlsArriveAtTheirSinks) {
     QTest::keyClick(w, Qt::Key_A, Qt::AltModifier);
     EXPECT_TRUE(waitFor([&] { return !events.log.empty(); }));
     EXPECT_EQ(events.log, Log{"clicked"});
+}
+
+// What a list reports of clicks and double-clicks, as a Windows list box
+// does: every click on a row chooses it, also the row already chosen, and a
+// double-click below the last row is one on the chosen row.
+TEST_F(PeerTest, ListsReportEveryClickOnARowAndEveryDoubleClick) {
+    enum Where { Row0, Row2, Below };
+    struct Step {
+        enum { Click, DoubleClick, KeyDown } what;
+        Where where;
+    };
+    struct Case {
+        const char* what;
+        ListStyle style;
+        std::vector<Step> steps;
+        Log want;
+    };
+    const Case cases[] = {
+        {"a click on the chosen row", ListStyle::Plain, {{Step::Click, Row2}, {Step::Click, Row2}},
+         {"selected 2", "selected 2"}},
+        {"a double-click on a row", ListStyle::Plain, {{Step::DoubleClick, Row2}}, {"selected 2", "activated 2"}},
+        {"a double-click on the chosen row", ListStyle::Plain, {{Step::Click, Row0}, {Step::DoubleClick, Row0}},
+         {"selected 0", "selected 0", "activated 0"}},
+        {"a double-click below the last row", ListStyle::Plain, {{Step::Click, Row2}, {Step::DoubleClick, Below}},
+         {"selected 2", "activated 2"}},
+        {"a double-click below the rows with none chosen", ListStyle::Plain, {{Step::DoubleClick, Below}},
+         {"activated -1"}},
+        {"a key moves the choice, a click on it counts again", ListStyle::Plain,
+         {{Step::Click, Row0}, {Step::KeyDown, Row0}, {Step::Click, Row0}}, {"selected 0", "selected 1", "selected 0"}},
+        {"a folder list alike", ListStyle::Folders, {{Step::Click, Row2}, {Step::Click, Row2}, {Step::DoubleClick, Below}},
+         {"selected 2", "selected 2", "activated 2"}},
+    };
+    open(design(BorderStyle::FixedToolWindow, 200, 200));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = window->createList(nullptr, c.style, events);
+        list->setBounds({8, 8, 150, 180});
+        list->setRows({{"one"}, {"two"}, {"three"}});
+        list->setVisible(true);
+        showAndWait(*window);
+        auto* w = qobject_cast<QListWidget*>(widget(list.get()));
+        ASSERT_NE(w, nullptr);
+        events.log.clear();
+        for (const Step& step : c.steps) {
+            const QPoint at = step.where == Below ? QPoint(5, w->viewport()->height() - 3)
+                                                  : w->visualItemRect(w->item(step.where == Row0 ? 0 : 2)).center();
+            if (step.what == Step::Click) QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            else if (step.what == Step::DoubleClick) doubleClick(w->viewport(), at);
+            else QTest::keyClick(w, Qt::Key_Down);
+            settle();
+        }
+        EXPECT_EQ(events.log, c.want);
+        list.reset();
+        settle();
+    }
 }
 
 TEST_F(PeerTest, FontsImagesTabOrderAndFocus) {
@@ -741,6 +807,23 @@ TEST(QtBackendStart, WithoutADisplayTheProgramSaysSoInOneLine) {
     EXPECT_TRUE(unreachable.err.contains(QStringLiteral(":9357"))) << unreachable.err.toStdString();
 }
 
+TEST(QtBackendStart, NoEnvironmentVariableChoosesTheBackend) {
+    // The variable that once switched the program to the headless backend
+    // leaves it on Qt: without a display it cannot start.
+    for (const char* value : {"headless", "qt", "nonsense"}) {
+        SCOPED_TRACE(value);
+        const ProbeRun run = runProbe({"/s"}, [value](QProcessEnvironment& e) { e.insert("PICTALE_BACKEND", value); });
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, QStringLiteral("pelmora.scr: cannot open a display: DISPLAY is not set\n"));
+    }
+    const ProbeRun offscreen = runProbe({"/c"}, [](QProcessEnvironment& e) {
+        e.insert("PICTALE_BACKEND", "headless");
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+    });
+    EXPECT_EQ(offscreen.status, 0) << offscreen.err.toStdString();
+    EXPECT_TRUE(offscreen.out.startsWith(QStringLiteral("backend=qt "))) << offscreen.out.toStdString();
+}
+
 TEST(QtBackendStart, TheProgramsArgumentsAreItsOwnAndTheLockIsShared) {
     // Our own backend holds the instance lock first.
     auto backend = qttest::makeBackend();
@@ -917,17 +1000,10 @@ TEST_F(FormsTest, TimersTickThroughTheEventLoopUntilTheLastFormGoes) {
     EXPECT_TRUE(Runtime::get().ended());
 }
 
-TEST(QtBackendRegistry, QtFirstAndHeadlessOnlyWhenAsked) {
+TEST(QtBackendRegistry, TheLinuxBuildCarriesQtAlone) {
     const auto& entries = platformBackends();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 1u);
     EXPECT_STREQ(entries[0].name, "qt");
-    EXPECT_FALSE(entries[0].onlyWhenAsked);
-    EXPECT_STREQ(entries[1].name, "headless");
-    EXPECT_TRUE(entries[1].onlyWhenAsked);
-    int argc = 1;
-    char name[] = "pelmora.scr";
-    char* argv[] = {name, nullptr};
-    EXPECT_STREQ(entries[1].create(argc, argv)->name(), "headless");
 }
 
 } // namespace

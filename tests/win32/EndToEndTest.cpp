@@ -53,7 +53,10 @@ protected:
 } // namespace
 
 TEST_F(EndToEndTest, TheSaverCoversTheScreenAndAKeyEndsIt) {
+    // No environment variable takes the program off the screen.
+    ::SetEnvironmentVariableW(L"PICTALE_BACKEND", L"headless");
     ChildProcess saver = start("/s");
+    ::SetEnvironmentVariableW(L"PICTALE_BACKEND", nullptr);
     HWND window = windowOf(saver);
     ASSERT_NE(window, nullptr);
     RECT r{};
@@ -80,6 +83,23 @@ TEST_F(EndToEndTest, AMouseMovementEndsTheSaver) {
     ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove_relative 40 30 sleep 0.2 mousemove_relative 40 30"));
     EXPECT_EQ(saver.wait(15000), 0);
     pumpFor(500); // xdotool is done before the next case starts
+}
+
+TEST_F(EndToEndTest, EitherXButtonEndsTheSaver) {
+    for (const char* button : {"8", "9"}) {
+        SCOPED_TRACE(button);
+        // The pointer rests over the black part of the screen before the
+        // saver starts, so that no movement plays a part.
+        ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove 800 600"));
+        pumpFor(500);
+        ChildProcess saver = start("/s");
+        ASSERT_NE(windowOf(saver), nullptr);
+        pumpFor(1000);
+        ASSERT_TRUE(saver.running());
+        ASSERT_TRUE(startUnix(std::string(kXdotool) + " click " + button));
+        EXPECT_EQ(saver.wait(15000), 0);
+        pumpFor(500);
+    }
 }
 
 TEST_F(EndToEndTest, ASecondInstanceEndsAtOnce) {

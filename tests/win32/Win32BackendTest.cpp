@@ -744,6 +744,93 @@ TEST_F(PeerTest, ValuesFromCodeAreShownSilentlyAndWhatTheUserDoesIsReported) {
     EXPECT_EQ(events.activated, std::vector<int>{2});
 }
 
+// Every click on a row chooses it, also the row already chosen, and a
+// double-click anywhere in the list, below the last row too, is one on the
+// chosen row; the keys move the choice as ever.
+TEST_F(PeerTest, ListsReportEveryClickOnARowAndEveryDoubleClick) {
+    enum Where { Row0, Row2, Below };
+    struct Step {
+        enum { Click, DoubleClick, KeyDown } what;
+        Where where;
+    };
+    struct Case {
+        const char* what;
+        forms::ListStyle style;
+        std::vector<Step> steps;
+        std::vector<int> selected, activated;
+    };
+    const Case cases[] = {
+        {"a click on the chosen row", forms::ListStyle::Plain, {{Step::Click, Row2}, {Step::Click, Row2}}, {2, 2}, {}},
+        {"a double-click on a row", forms::ListStyle::Plain, {{Step::DoubleClick, Row2}}, {2}, {2}},
+        {"a double-click below the last row", forms::ListStyle::Plain,
+         {{Step::Click, Row0}, {Step::DoubleClick, Below}}, {0}, {0}},
+        {"a double-click below the rows with none chosen", forms::ListStyle::Plain, {{Step::DoubleClick, Below}}, {}, {-1}},
+        {"a key moves the choice, a click on it counts again", forms::ListStyle::Plain,
+         {{Step::Click, Row0}, {Step::KeyDown, Row0}, {Step::Click, Row0}}, {0, 1, 0}, {}},
+        {"a folder list alike", forms::ListStyle::Folders,
+         {{Step::Click, Row2}, {Step::Click, Row2}, {Step::DoubleClick, Below}}, {2, 2}, {2}},
+    };
+    window->setVisible(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlProbe probe;
+        auto list = window->createList(nullptr, c.style, probe);
+        list->setBounds({5, 5, 150, 180});
+        list->setRows(rows({"one", "two", "three"}));
+        list->setVisible(true);
+        HWND lb = nativeOf(list.get());
+        ::SetFocus(lb);
+        pumpFor(50);
+        for (const Step& step : c.steps) {
+            RECT item{};
+            ::SendMessageW(lb, LB_GETITEMRECT, step.where == Row0 ? 0 : 2, reinterpret_cast<LPARAM>(&item));
+            RECT inner{};
+            ::GetClientRect(lb, &inner);
+            const LPARAM point = step.where == Below ? at(5, inner.bottom - 3) : at(item.left + 3, item.top + 2);
+            if (step.what == Step::KeyDown) {
+                ::PostMessageW(lb, WM_KEYDOWN, VK_DOWN, 1);
+            } else {
+                ::PostMessageW(lb, WM_LBUTTONDOWN, MK_LBUTTON, point);
+                ::PostMessageW(lb, WM_LBUTTONUP, 0, point);
+                if (step.what == Step::DoubleClick) {
+                    ::PostMessageW(lb, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+                    ::PostMessageW(lb, WM_LBUTTONUP, 0, point);
+                }
+            }
+            pumpFor(50);
+        }
+        EXPECT_EQ(probe.selected, c.selected);
+        EXPECT_EQ(probe.activated, c.activated);
+    }
+}
+
+TEST_F(PeerTest, EveryMouseButtonIsReportedWithItsCode) {
+    window->setVisible(true);
+    pumpFor(50);
+    struct Case {
+        UINT msg;
+        WPARAM wp;
+        int button;
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDOWN, MK_LBUTTON, 1},
+        {WM_RBUTTONDOWN, MK_RBUTTON, 2},
+        {WM_MBUTTONDOWN, MK_MBUTTON, 4},
+        {WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), 8},
+        {WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), 16},
+    };
+    for (const Case& c : cases) ::PostMessageW(hwnd(), c.msg, c.wp, at(20, 30));
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, MK_XBUTTON1 | MK_XBUTTON2, at(21, 30));
+    pumpFor(100);
+    ASSERT_EQ(windowEvents.downs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(windowEvents.downs[i].button, cases[i].button) << i;
+        EXPECT_EQ(windowEvents.downs[i].x, 20) << i;
+    }
+    ASSERT_FALSE(windowEvents.moves.empty());
+    EXPECT_EQ(windowEvents.moves.back().button, 24);
+}
+
 TEST_F(PeerTest, EnterOpensTheChosenFolder) {
     auto folders = window->createList(nullptr, forms::ListStyle::Folders, events);
     auto button = window->createButton(nullptr, events);
