@@ -366,38 +366,25 @@ struct IconChoice {
     std::uint32_t offset = 0, bytes = 0;
 };
 
-// Nearest to 32 x 32 (the sum of the differences of the sides), then the
-// deepest colour (the depth nearest 32 bits), the first of equal ones.
+// The first image 32 pixels wide (the standard icon width, whatever its
+// height and depth), or else the first image: the one the Windows build's
+// picture loader shows.
 IconChoice chooseIconImage(const QByteArray& data) {
     const auto* p = bytesOf(data);
     const qsizetype size = data.size();
     const int count = le16(p + 4);
-    IconChoice best;
-    int bestDistance = INT_MAX, bestDepthGap = INT_MAX;
+    IconChoice first;
     for (int i = 0; i < count; ++i) {
         const qsizetype entry = 6 + qsizetype(16) * i;
         if (size - entry < 16) break;
         const int width = p[entry] ? p[entry] : 256;
-        const int height = p[entry + 1] ? p[entry + 1] : 256;
-        const std::uint32_t bytes = le32(p + entry + 8), offset = le32(p + entry + 12);
-        // The depth the image itself declares; the directory's is often 0.
-        int depth = 0;
-        bool png = false;
-        if (offset < std::uint32_t(size) && size - offset >= 8 && std::memcmp(p + offset, "\x89PNG\r\n\x1a\n", 8) == 0) {
-            png = true;
-            depth = 32;
-        } else if (offset < std::uint32_t(size) && size - offset >= 16) {
-            depth = le16(p + offset + 14);
-        }
-        const int distance = std::abs(width - 32) + std::abs(height - 32);
-        const int depthGap = std::abs(32 - depth);
-        if (distance < bestDistance || (distance == bestDistance && depthGap < bestDepthGap)) {
-            best = {i, png, offset, bytes};
-            bestDistance = distance;
-            bestDepthGap = depthGap;
-        }
+        IconChoice choice{i, false, le32(p + entry + 12), le32(p + entry + 8)};
+        choice.png = choice.offset < std::uint32_t(size) && size - choice.offset >= 8 &&
+                     std::memcmp(p + choice.offset, "\x89PNG\r\n\x1a\n", 8) == 0;
+        if (width == 32) return choice;
+        if (i == 0) first = choice;
     }
-    return best;
+    return first;
 }
 
 QImage decodeIcon(QByteArray& data) {

@@ -2,10 +2,10 @@
 //
 // Kinds, told by the file's content whatever its name: BMP/DIB (a file
 // starting "BM"), GIF (its first frame), JPEG, Windows metafiles (placeable
-// and plain; see WmfRenderer.h), icons and cursors (the image nearest the
-// standard icon size of 32 x 32, the deepest of equally near ones, as the
-// Windows picture loader takes it). Anything else, PNG and EMF included, is
-// no picture. A BMP is drawn as stored: an alpha channel is ignored.
+// and plain; see WmfRenderer.h), icons and cursors (the first image of the
+// standard icon width, 32 pixels, or else the first image, as the Windows
+// picture loader takes it). Anything else, PNG and EMF included, is no
+// picture. A BMP is drawn as stored: an alpha channel is ignored.
 //
 // A file that is cut short is refused, even where a decoder would make
 // something of it: a BMP whose pixel rows (or RLE stream) stop early, a GIF

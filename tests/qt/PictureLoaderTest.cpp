@@ -117,10 +117,12 @@ QByteArray gif(int w, int h, QRgb colour) {
 struct IconImage {
     int w, h;
     QRgb colour;
+    int bpp = 32;     // 32, or 8 with a palette
+    bool png = false; // a PNG stream in place of the bitmap
 };
 
 // An icon (type 1) or cursor (type 2) file of 32-bit images.
-QByteArray iconFile(int type, std::initializer_list<IconImage> images) {
+QByteArray iconFile(int type, const std::vector<IconImage>& images) {
     QByteArray dir, body;
     put16(dir, 0);
     put16(dir, type);
@@ -128,20 +130,30 @@ QByteArray iconFile(int type, std::initializer_list<IconImage> images) {
     std::uint32_t offset = 6 + 16 * std::uint32_t(images.size());
     for (const IconImage& im : images) {
         QByteArray bmp;
-        put32(bmp, 40);
-        put32(bmp, std::uint32_t(im.w));
-        put32(bmp, std::uint32_t(im.h * 2));
-        put16(bmp, 1);
-        put16(bmp, 32);
-        for (int i = 0; i < 6; ++i) put32(bmp, 0);
-        for (int i = 0; i < im.w * im.h; ++i) put32(bmp, 0xFF000000u | im.colour);
-        bmp.append(QByteArray(((im.w + 31) / 32) * 4 * im.h, '\0')); // AND mask: all opaque
+        if (im.png) {
+            bmp = encoded(solid(im.w, im.h, im.colour), "PNG");
+        } else {
+            put32(bmp, 40);
+            put32(bmp, std::uint32_t(im.w));
+            put32(bmp, std::uint32_t(im.h * 2));
+            put16(bmp, 1);
+            put16(bmp, im.bpp);
+            for (int i = 0; i < 6; ++i) put32(bmp, 0);
+            if (im.bpp == 32) {
+                for (int i = 0; i < im.w * im.h; ++i) put32(bmp, 0xFF000000u | im.colour);
+            } else { // 8 bits: every pixel colour 0 of the palette
+                put32(bmp, im.colour & 0xFFFFFF);
+                for (int i = 1; i < 256; ++i) put32(bmp, 0);
+                bmp.append(QByteArray(((im.w + 3) / 4) * 4 * im.h, '\0'));
+            }
+            bmp.append(QByteArray(((im.w + 31) / 32) * 4 * im.h, '\0')); // AND mask: all opaque
+        }
         dir.append(char(im.w & 0xFF));
         dir.append(char(im.h & 0xFF));
         dir.append(char(0));
         dir.append(char(0));
         put16(dir, type == 1 ? 1 : im.w / 2);  // planes, or the hot spot's x
-        put16(dir, type == 1 ? 32 : im.h / 2); // bit count, or the hot spot's y
+        put16(dir, type == 1 ? im.bpp : im.h / 2); // bit count, or the hot spot's y
         put32(dir, std::uint32_t(bmp.size()));
         put32(dir, offset);
         offset += std::uint32_t(bmp.size());
@@ -299,15 +311,34 @@ TEST_F(PictureLoaderTest, RasterKindsLoadByContentAtFifteenTwipsAPixel) {
     }
 }
 
-TEST_F(PictureLoaderTest, IconsAndCursorsGiveTheirLargestImage) {
-    for (int type : {1, 2}) {
-        SCOPED_TRACE(type);
-        const LoadedPicture p = loadPictureFile(
-            write("multi", iconFile(type, {{16, 16, kRed}, {48, 32, kBlue}, {32, 32, kGreen}, {32, 48, kWhite}})));
-        EXPECT_EQ(p.image.size(), QSize(48, 32)); // the first of the two largest
-        EXPECT_EQ(p.widthTwips, 720.0);
-        expectColour(p.image, 24, 16, kBlue);
-    }
+// The image the Windows build's picture loader shows for the same file:
+// the first one 32 pixels wide whatever its height or depth, or else the
+// first one (seen with that build under Wine).
+TEST_F(PictureLoaderTest, IconsAndCursorsGiveTheImageOfTheStandardWidth) {
+    struct Case {
+        const char* what;
+        std::vector<IconImage> images;
+        QSize size;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"sizes around a PNG of 256",
+         {{16, 16, kRed}, {48, 48, kBlue}, {32, 32, kGreen}, {256, 256, kWhite, 32, true}}, {32, 32}, kGreen},
+        {"the first of two depths", {{32, 32, kRed, 8}, {32, 32, kGreen}}, {32, 32}, kRed},
+        {"32 wide but not high comes first", {{32, 16, kGreen}, {32, 32, kRed}}, {32, 16}, kGreen},
+        {"a PNG of 32 after others", {{64, 64, kRed}, {32, 32, kBlue, 32, true}}, {32, 32}, kBlue},
+        {"none 32 wide: the first, not the nearest", {{64, 64, kBlue}, {20, 20, kRed}}, {64, 64}, kBlue},
+        {"only a PNG of 256", {{256, 256, kGreen, 32, true}}, {256, 256}, kGreen},
+    };
+    for (int type : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (type == 1 ? " (icon)" : " (cursor)"));
+            const QByteArray file = iconFile(type, c.images);
+            const LoadedPicture p = loadPictureFile(write("multi", file));
+            EXPECT_EQ(p.image.size(), c.size);
+            EXPECT_EQ(p.widthTwips, 15.0 * c.size.width());
+            expectColour(p.image, c.size.width() / 2, c.size.height() / 2, c.colour);
+        }
 }
 
 TEST_F(PictureLoaderTest, OnlyTheFirstFrameOfAnAnimatedGifCounts) {
