@@ -150,10 +150,14 @@ JpegResult decodeJpeg(int fd, QRect part, int reduction, const std::atomic<bool>
     image = newPicture(part.width(), part.height());
     if (image.isNull()) return JpegResult::TooLarge;
 
-    // Only the columns wanted are transformed: the crop starts at the
-    // iMCU column holding part's left edge and may be wider than asked.
-    JDIMENSION cropLeft = static_cast<JDIMENSION>(part.x());
-    JDIMENSION cropWidth = static_cast<JDIMENSION>(part.width());
+    // Only the columns wanted are transformed. The crop starts at an iMCU
+    // column and takes a margin on each side: smoothing the colours treats
+    // its edges as the picture's, which must not reach the part.
+    const int margin = 32;
+    const int left = std::max(0, part.x() - margin);
+    const int right = std::min(static_cast<int>(d->info.output_width), part.x() + part.width() + margin);
+    JDIMENSION cropLeft = static_cast<JDIMENSION>(left);
+    JDIMENSION cropWidth = static_cast<JDIMENSION>(right - left);
     if (cropWidth < d->info.output_width) jpeg_crop_scanline(&d->info, &cropLeft, &cropWidth);
     const int shift = part.x() - static_cast<int>(cropLeft);
     const bool direct = shift == 0 && cropWidth == static_cast<JDIMENSION>(part.width());
