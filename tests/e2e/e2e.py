@@ -290,6 +290,44 @@ def case_slideshow(exe, display):
         prog.close()
 
 
+def sparse_bmp(path, width, height):
+    """A 24-bit BMP of width x height whose pixel rows are a hole in the file: huge, yet cheap to make."""
+    import struct
+    stride = (width * 3 + 3) // 4 * 4
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + stride * height, 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 0, 0, 0, 0))
+        f.truncate(54 + stride * height)
+
+
+def case_key_while_loading(exe, display):
+    """Slides of a 20000 x 20000 BMP (1.2 GB) as fast as they come: a key ends the saver at once."""
+    prog = Program(exe, display)
+    try:
+        huge = os.path.join(prog.dir, "huge.bmp")
+        sparse_bmp(huge, 20000, 20000)
+        with open(prog.settings_path(), "wb") as f:
+            f.write(b"1\r\n 2 \r\n" + (huge.encode() + b"\r\n") * 2)
+        saver = prog.start("/s")
+        wait_for_intro(display)
+        deadline = time.time() + 20
+        while time.time() < deadline and has_colour(display.shot(), (164, 78, 439, 156),
+                                                     lambda p: p[2] > 150 and p[0] < 100):
+            time.sleep(0.1)
+        time.sleep(1.0)
+        expect(saver.poll() is None, "the saver ended by itself")
+        start = time.time()
+        display.xdotool("key", "a")
+        status = ended(saver, timeout=5)
+        took = time.time() - start
+        print("key to exit while the huge picture loads: %.0f ms" % (took * 1000))
+        # A generous guard that only catches a saver held up by the load.
+        expect(status == 0, "did not end with status 0 on a key: %s" % saver.returncode)
+        expect(took < 2.0, "took %.2f s to end" % took)
+    finally:
+        prog.close()
+
+
 def case_browser(exe, display):
     """/c in a folder of pictures: a double-click on a file adds its full path; Alt+A saves it last."""
     prog = Program(exe, display)
