@@ -360,6 +360,35 @@ def case_key_while_loading(exe, display):
             prog.close()
 
 
+def case_cancel_while_previewing(exe, display):
+    """/c: Cancel right after a click on a 1.2 GB BMP starts its preview ends the dialog at once."""
+    prog = Program(exe, display)
+    try:
+        pictures = os.path.join(prog.dir, "pictures")
+        os.mkdir(pictures)
+        sparse_bmp(os.path.join(pictures, "huge.bmp"), 20000, 20000)
+        dialog = prog.start("/c", cwd=pictures)
+        wid = prog.window_of(dialog)
+        time.sleep(0.5)
+        display.xdotool("windowfocus", "--sync", wid)
+        # The first row of the file list, which stands at 122,64 in the dialog.
+        display.xdotool("mousemove", "--window", wid, "150", "73")
+        time.sleep(0.2)
+        display.xdotool("click", "1")
+        time.sleep(0.2)
+        expect(dialog.poll() is None, "the dialog closed")
+        start = time.time()
+        display.xdotool("key", "alt+c")
+        status = ended(dialog, timeout=10)
+        took = time.time() - start
+        print("Cancel to exit while the 1.2 GB preview loads: %.0f ms (xdotool included)" % (took * 1000))
+        expect(status == 0, "Cancel did not close the dialog with 0: %s" % dialog.returncode)
+        # A generous guard that only catches a dialog held up by the load.
+        expect(took < 2.0, "took %.2f s to end" % took)
+    finally:
+        prog.close()
+
+
 def case_browser(exe, display):
     """/c in a folder of pictures: a double-click on a file adds its full path; Alt+A saves it last."""
     prog = Program(exe, display)
