@@ -327,6 +327,7 @@ TEST_F(PictureLoaderTest, IconsAndCursorsGiveTheImageOfTheStandardWidth) {
         {"the first of two depths", {{32, 32, kRed, 8}, {32, 32, kGreen}}, {32, 32}, kRed},
         {"32 wide but not high comes first", {{32, 16, kGreen}, {32, 32, kRed}}, {32, 16}, kGreen},
         {"a PNG of 32 after others", {{64, 64, kRed}, {32, 32, kBlue, 32, true}}, {32, 32}, kBlue},
+        {"a bitmap of 32 after a PNG", {{256, 256, kRed, 32, true}, {32, 32, kBlue, 8}}, {32, 32}, kBlue},
         {"none 32 wide: the first, not the nearest", {{64, 64, kBlue}, {20, 20, kRed}}, {64, 64}, kBlue},
         {"only a PNG of 256", {{256, 256, kGreen, 32, true}}, {256, 256}, kGreen},
     };
