@@ -273,7 +273,8 @@ public:
     std::int64_t find(unsigned char value, std::int64_t from) {
         while (load(from)) {
             const auto* base = buffer_.data() + (from - start_);
-            const auto* hit = static_cast<const unsigned char*>(std::memchr(base, value, std::size_t(length_ - (from - start_))));
+            const std::size_t left = std::size_t(length_ - (from - start_));
+            const auto* hit = static_cast<const unsigned char*>(std::memchr(base, value, left));
             if (hit) return from + (hit - base);
             from = start_ + length_;
         }
@@ -405,7 +406,9 @@ QImage decodeIcon(QByteArray& data) {
 // ---------------------------------------------------------------------------
 // Pixels.
 
-bool cancelledNow(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
+bool cancelledNow(const std::atomic<bool>* cancelled) {
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
 
 int reducedSide(int side, int reduction) { return (side + reduction - 1) / reduction; }
 
@@ -537,7 +540,8 @@ private:
                 const int blockColumns = std::min(reduction, part.width() - x * reduction);
                 const std::uint32_t n = std::uint32_t(blockRows * blockColumns);
                 std::uint32_t* sum = sums.data() + std::size_t(x) * 3;
-                out[x] = 0xFF000000u | ((sum[2] + n / 2) / n) << 16 | ((sum[1] + n / 2) / n) << 8 | ((sum[0] + n / 2) / n);
+                const auto mean = [&](int channel) { return (sum[channel] + n / 2) / n; };
+                out[x] = 0xFF000000u | mean(2) << 16 | mean(1) << 8 | mean(0);
                 sum[0] = sum[1] = sum[2] = 0;
             }
         }
@@ -597,13 +601,13 @@ std::shared_ptr<const PictureSource> openPictureFile(const std::string& path) {
             // A header whose picture memory cannot hold is that, before it is a cut file.
             if (!memoryHolds(header->width, header->height)) throw RuntimeError::outOfMemory();
             const bool rle = header->compression == 1 || header->compression == 2;
-            const QByteArray whole = rle || (!header->plain() && st.st_size <= kEagerBytes) ? readWhole(fd, st.st_size, path) : QByteArray();
+            const bool eager = !header->plain() && st.st_size <= kEagerBytes;
+            QByteArray whole = rle || eager ? readWhole(fd, st.st_size, path) : QByteArray();
             if (!bmpComplete(st.st_size, *header, rle ? &whole : nullptr)) throw RuntimeError::invalidPicture(path);
             picture->bmp = *header;
             picture->setSize(int(header->width), int(header->height));
-            if (!header->plain() && st.st_size <= kEagerBytes) {
-                QByteArray data = whole;
-                QImage image = decodeWithQt(data, kind);
+            if (eager) {
+                QImage image = decodeWithQt(whole, kind);
                 if (image.isNull()) throw RuntimeError::invalidPicture(path);
                 picture->setSize(image.width(), image.height());
                 picture->setReady(std::move(image));

@@ -742,11 +742,12 @@ TEST_F(PictureLoaderTest, AReducedDecodeStretchedMatchesTheWholeStretched) {
     constexpr int w = 960, h = 720;
     QImage picture(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x / 40 + y / 40) % 2 ? 200 : 40));
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x / 40 + y / 40) % 2 ? 200 : 40));
     const QSize box(111, 101);
-    for (const char* name : {"big.jpg", "big.bmp"}) {
+    for (const auto& [name, format] : {std::pair{"big.jpg", "JPEG"}, std::pair{"big.bmp", "BMP"}}) {
         SCOPED_TRACE(name);
-        const auto source = forms::qt::openPictureFile(write(name, encoded(picture, name[4] == 'j' ? "JPEG" : "BMP", 90)));
+        const auto source = forms::qt::openPictureFile(write(name, encoded(picture, format, 90)));
         const int reduction = 8;
         const QImage reduced = source->decode(source->rect(), reduction);
         ASSERT_EQ(reduced.size(), QSize(w / 8, h / 8));
