@@ -319,11 +319,11 @@ struct PendingMark {
     PendingMark& operator=(const PendingMark&) = delete;
 };
 
-// What to decode of a picture file: its part that is seen, reduced by
-// `reduction` and brought to `size`, drawn at `at` in the widget.
+// What to decode of a picture file: its part that is seen, or the whole
+// stretched to `size`, drawn at `at` in the widget.
 struct DecodeRequest {
     QRect part;
-    int reduction = 1;
+    bool stretched = false;
     QSize size;
     QPoint at;
     bool operator==(const DecodeRequest&) const = default;
@@ -418,7 +418,7 @@ private:
             // The whole picture, reduced as far as it still covers the box,
             // then stretched to it.
             request.part = source_->rect();
-            request.reduction = reductionFor(source_->width(), source_->height(), width(), height());
+            request.stretched = true;
             request.size = size();
             return request;
         }
@@ -462,10 +462,9 @@ private:
         auto mark = std::make_shared<PendingMark>();
         QThreadPool::globalInstance()->start(
             [source = source_, request = *want, cancel = cancel_, mailbox = mailbox_, generation, mark] {
-                QImage image = source->decode(request.part, request.reduction, cancel.get());
+                QImage image = request.stretched ? source->decodeStretched(request.size, cancel.get())
+                                                 : source->decode(request.part, 1, cancel.get());
                 if (cancel->load()) return;
-                if (!image.isNull() && image.size() != request.size)
-                    image = image.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 const std::lock_guard<std::mutex> lock(mailbox->mutex);
                 if (!mailbox->receiver) return;
                 auto* widget = static_cast<ImageWidget*>(mailbox->receiver);

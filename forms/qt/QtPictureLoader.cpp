@@ -1,6 +1,7 @@
 #include "forms/qt/QtPictureLoader.h"
 
 #include "forms/RuntimeError.h"
+#include "forms/VisiblePart.h"
 #include "forms/qt/ImageMemory.h"
 #include "forms/qt/JpegDecoder.h"
 #include "forms/qt/WmfRenderer.h"
@@ -501,6 +502,16 @@ public:
         }
     }
 
+    QImage decodeStretched(QSize box, const std::atomic<bool>* cancelled) const override {
+        // Pictures decoded whole anyway are scaled once, from all their pixels.
+        const bool whole = !ready_.isNull() || !((kind == Kind::Bmp && bmp.plain()) || (kind == Kind::Jpeg && !viaQt));
+        if (!whole) return PictureSource::decodeStretched(box, cancelled);
+        if (box.isEmpty()) return {};
+        const QImage image = decode(rect(), 1, cancelled);
+        if (image.isNull() || (cancelled && cancelled->load())) return {};
+        return image.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
 private:
     // Rows of 24 or 32 bits read from the file where they are seen: only
     // the part's rows, and of each only the part's columns unless the
@@ -659,6 +670,13 @@ std::shared_ptr<const PictureSource> openPictureFile(const std::string& path) {
     } catch (const std::bad_alloc&) {
         throw RuntimeError::outOfMemory();
     }
+}
+
+QImage PictureSource::decodeStretched(QSize box, const std::atomic<bool>* cancelled) const {
+    if (box.isEmpty()) return {};
+    const QImage image = decode(rect(), reductionFor(width_, height_, box.width(), box.height()), cancelled);
+    if (image.isNull() || (cancelled && cancelled->load())) return {};
+    return image.size() == box ? image : image.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 LoadedPicture loadPictureFile(const std::string& pathUtf8) {

@@ -45,6 +45,10 @@ public:
     // Safe from any thread, several at once.
     virtual QImage decode(QRect part, int reduction = 1, const std::atomic<bool>* cancelled = nullptr) const = 0;
 
+    // The whole picture stretched to `box` (smoothly): decoded reduced as
+    // far as it still covers the box, then scaled. Null as decode is.
+    virtual QImage decodeStretched(QSize box, const std::atomic<bool>* cancelled = nullptr) const;
+
     QRect rect() const { return QRect(0, 0, width_, height_); }
 
 protected:

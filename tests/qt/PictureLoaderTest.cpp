@@ -753,7 +753,8 @@ TEST_F(PictureLoaderTest, AReducedDecodeStretchedMatchesTheWholeStretched) {
         ASSERT_EQ(reduced.size(), QSize(w / 8, h / 8));
         const QImage full = source->decode(source->rect());
         const QImage want = full.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage got = reduced.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage got = source->decodeStretched(box);
+        ASSERT_EQ(got.size(), box);
         EXPECT_LT(meanDifference(got, want), 3.0);
         EXPECT_LE(largestDifference(got, want), 40);
     }
