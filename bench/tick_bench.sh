@@ -5,7 +5,7 @@
 #     bench/tick_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
-runs=${2:-9}
+runs=${2:-25}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -140,6 +140,12 @@ JpegResult decodeJpeg(int fd, QRect part, int reduction, const std::atomic<bool>
     d->info.out_color_space = JCS_EXT_BGRX;
     d->info.scale_num = 1;
     d->info.scale_denom = static_cast<unsigned>(std::clamp(reduction, 1, 8));
+    if (reduction > 1) {
+        // A reduced picture is only ever stretched further: the quickest
+        // transform and plain upsampling cannot be told apart there.
+        d->info.dct_method = JDCT_IFAST;
+        d->info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&d->info);
     part &= QRect(0, 0, static_cast<int>(d->info.output_width), static_cast<int>(d->info.output_height));
     if (part.isEmpty()) {

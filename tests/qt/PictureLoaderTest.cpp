@@ -829,3 +829,24 @@ TEST_F(PictureLoaderTest, AnAlphaChannelInABmpIsIgnored) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(p.image.pixel(x, 0), 0xFF000000u | pixels[x]) << x;
     }
 }
+
+// A JPEG too large to read through when it is opened must end with its
+// end-of-image marker (in its last 64 KiB): without it, it is a cut file.
+TEST_F(PictureLoaderTest, AVeryLargeJpegIsCheckedForItsEndAtItsTail) {
+    QByteArray jpeg = encoded(busy(64, 48), "JPEG", 90);
+    ASSERT_TRUE(jpeg.endsWith("\xFF\xD9"));
+    jpeg.chop(2);
+    constexpr off_t kSize = off_t(80) << 20; // beyond what is scanned whole
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "with its end marker" : "without");
+        const std::string p = write(ended ? "ended.jpg" : "cut.jpg", jpeg);
+        ASSERT_EQ(::truncate(p.c_str(), kSize - 2), 0); // zeros, as a hole in the file
+        if (ended) std::ofstream(p, std::ios::binary | std::ios::app).write("\xFF\xD9", 2);
+        if (ended) {
+            const auto source = forms::qt::openPictureFile(p);
+            EXPECT_EQ(source->rect(), QRect(0, 0, 64, 48));
+        } else {
+            EXPECT_EQ(errorOf(p), kInvalidPicture);
+        }
+    }
+}
