@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A slideshow tick over large pictures, side by side with a full decode of
-# the same file by libjpeg-turbo's djpeg (and ImageMagick for BMP and GIF).
-#     bench/tick_bench.sh [BUILD_DIR]
+# A slide and a preview of large pictures, side by side with a full decode
+# of the same file by libjpeg-turbo's djpeg (and ImageMagick for BMP and
+# GIF), on a 1024 x 768 virtual screen.
+#     bench/tick_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
+runs=${2:-25}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,14 +26,25 @@ median_ms() { # runs a command 5 times, prints the median wall time in ms
   printf '%s\n' "${times[@]}" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'
 }
 
+run() { # mode picture: one line from tick_bench
+  if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$build/bench/tick_bench" "$@" 2>/dev/null
+  else
+    "$build/bench/tick_bench" "$@" 2>/dev/null
+  fi
+}
+
 for f in big.jpg big.bmp big.gif; do
-  line=$("$build/bench/tick_bench" "$work/$f" 5)
-  echo "$line"
-  tick=$(echo "$line" | sed -E 's/.*median ([0-9.]+) ms.*/\1/')
   case $f in
     *.jpg) ref=$(median_ms djpeg -outfile /dev/null "$work/$f"); name=djpeg ;;
     *) ref=$(median_ms convert "$work/$f" -depth 8 rgb:/dev/null); name="ImageMagick convert" ;;
   esac
-  awk -v t="$tick" -v r="$ref" -v n="$name" -v f="$f" \
-    'BEGIN { printf "  %s: %s full decode %.1f ms; tick / decode = %.2f\n", f, n, r, t / r }'
+  echo "$f: $name full decode ${ref} ms"
+  for mode in slide preview; do
+    line=$(run "$mode" "$work/$f" "$runs" | grep -E '^(slide|preview) ')
+    t=$(echo "$line" | sed -E 's/.*median ([0-9.]+) ms.*/\1/')
+    mem=$(echo "$line" | sed -E 's/.*peak memory (\+[0-9.]+ MiB).*/\1/')
+    awk -v t="$t" -v r="$ref" -v m="$mode" -v mem="$mem" \
+      'BEGIN { printf "  %-7s median %7.1f ms = %.2fx the full decode; peak memory %s over an empty window\n", m, t, t / r, mem }'
+  done
 done

@@ -42,14 +42,13 @@ for target in number_reading settings_file picture_loader; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
   cp -n tests/fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
-  # A crash, a leak, a sanitizer report or a hang (-timeout) fails the run.
-  # The loader asks for (and never touches) the memory a picture's header
-  # claims before refusing a cut file, so single allocations may be large;
-  # what counts is the memory in use (-rss_limit_mb).
+  # A crash, a leak, a sanitizer report, a hang (-timeout) or an allocation
+  # beyond -rss_limit_mb fails the run: the loader refuses a header whose
+  # claimed size the file cannot hold before it allocates anything.
   log=build-fuzz/fuzz_$target.log
   status=0
   ASAN_OPTIONS=allocator_may_return_null=1 QT_QPA_PLATFORM=offscreen \
-    build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=65536 \
+    build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix=build-fuzz/ "$corpus" >"$log" 2>&1 || status=$?
   grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY)" "$log" || true
   if [ "$status" -ne 0 ]; then

@@ -195,9 +195,10 @@ int QtBackend::messageBox(const std::string& text, const std::string& title, int
 }
 
 DecodedPicture QtBackend::decodePictureFile(const std::string& path) {
-    LoadedPicture loaded = loadPictureFile(path);
-    const double w = loaded.widthTwips, h = loaded.heightTwips;
-    return {std::make_shared<QtPicture>(std::move(loaded.image)), w, h};
+    // The header now, the pixels when the picture is drawn.
+    std::shared_ptr<const PictureSource> source = openPictureFile(path);
+    const double w = source->widthTwips(), h = source->heightTwips();
+    return {std::make_shared<QtPicture>(std::move(source)), w, h};
 }
 
 DecodedPicture QtBackend::decodePictureData(std::span<const unsigned char> bytes, const std::string& name) {

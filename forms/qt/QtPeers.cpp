@@ -3,6 +3,7 @@
 #include "forms/Resources.h"
 #include "forms/qt/QtAccess.h"
 #include "forms/qt/QtKeys.h"
+#include "forms/VisiblePart.h"
 #include "forms/qt/QtPicture.h"
 
 #include <QApplication>
@@ -27,12 +28,16 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -329,29 +334,84 @@ private:
     bool againPending_ = false;
 };
 
+// Decodes of pictures run on a pool thread. Their results come back to the
+// widget that asked through a mailbox the widget closes when it goes.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+};
+
+std::atomic<int> gPicturesPending{0};
+
+// Counts a decode (or a look at what to decode) from when it is asked for
+// until its result is delivered or dropped.
+struct PendingMark {
+    PendingMark() { gPicturesPending.fetch_add(1); }
+    ~PendingMark() { gPicturesPending.fetch_sub(1); }
+    PendingMark(const PendingMark&) = delete;
+    PendingMark& operator=(const PendingMark&) = delete;
+};
+
+// What to decode of a picture file: its part that is seen, or the whole
+// stretched to `size`, drawn at `at` in the widget.
+struct DecodeRequest {
+    QRect part;
+    bool stretched = false;
+    QSize size;
+    QPoint at;
+    bool operator==(const DecodeRequest&) const = default;
+};
+
 // The image control: its picture at its own size from the top-left corner,
 // or stretched over the control. It lets the mouse through to the window.
+//
+// A picture file is decoded off the event loop, for the part of it that
+// lies in the window and at the scale it is drawn; nothing shows until
+// that is done. A newer picture, or a new place or size, supersedes a
+// decode under way.
 class ImageWidget : public QWidget {
 public:
-    explicit ImageWidget(QWidget* parent) : QWidget(parent) {
+    explicit ImageWidget(QWidget* parent) : QWidget(parent), mailbox_(std::make_shared<Mailbox>()) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        mailbox_->receiver = this;
     }
-    void setImage(QImage image) {
-        image_ = std::move(image);
+    ~ImageWidget() override {
+        cancelPending();
+        const std::lock_guard<std::mutex> lock(mailbox_->mutex);
+        mailbox_->receiver = nullptr;
+    }
+    ImageWidget(const ImageWidget&) = delete;
+    ImageWidget& operator=(const ImageWidget&) = delete;
+
+    void setPicture(const NativePicture* picture) {
+        const auto* own = dynamic_cast<const QtPicture*>(picture);
+        cancelPending();
+        source_ = own ? own->source() : nullptr;
+        image_ = own && !source_ ? own->image() : QImage();
         scaled_ = QImage();
+        shown_ = QImage();
+        shownFor_.reset();
+        scheduleRefresh();
         update();
     }
     void setStretch(bool stretch) {
         if (stretch == stretch_) return;
         stretch_ = stretch;
+        scheduleRefresh();
         update();
     }
-    const QImage& image() const { return image_; }
     bool stretch() const { return stretch_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (source_) {
+            if (wanted() != shownFor_) scheduleRefresh();
+            if (shown_.isNull()) return;
+            QPainter painter(this);
+            painter.drawImage(shownAt_, shown_);
+            return;
+        }
         if (image_.isNull()) return;
         QPainter painter(this);
         if (!stretch_) {
@@ -363,10 +423,120 @@ protected:
             scaled_ = image_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter.drawImage(QPoint(0, 0), scaled_);
     }
+    void moveEvent(QMoveEvent* e) override {
+        scheduleRefresh();
+        QWidget::moveEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        scheduleRefresh();
+        QWidget::resizeEvent(e);
+    }
+    void showEvent(QShowEvent* e) override {
+        scheduleRefresh();
+        QWidget::showEvent(e);
+    }
+    void hideEvent(QHideEvent* e) override {
+        // Nothing is decoded for a picture that is not seen.
+        cancelPending();
+        QWidget::hideEvent(e);
+    }
 
 private:
-    QImage image_;
+    // What the picture's place and the window ask to be decoded now; none
+    // when nothing of it is seen.
+    std::optional<DecodeRequest> wanted() const {
+        if (!source_ || !isVisible() || width() <= 0 || height() <= 0) return std::nullopt;
+        DecodeRequest request;
+        if (stretch_) {
+            // The whole picture, reduced as far as it still covers the box,
+            // then stretched to it.
+            request.part = source_->rect();
+            request.stretched = true;
+            request.size = size();
+            return request;
+        }
+        // The part inside the window, and inside every container on the way.
+        const QWidget* top = window();
+        const QPoint origin = mapTo(top, QPoint(0, 0));
+        QRect clip = top->rect();
+        for (const QWidget* w = parentWidget(); w && w != top; w = w->parentWidget())
+            clip &= QRect(w->mapTo(top, QPoint(0, 0)), w->size());
+        const PixelRect seen = visiblePart({origin.x(), origin.y(), width(), height()},
+                                           {clip.x(), clip.y(), clip.width(), clip.height()});
+        request.part = QRect(seen.x, seen.y, seen.width, seen.height) & source_->rect();
+        if (request.part.isEmpty()) return std::nullopt;
+        request.size = request.part.size();
+        request.at = request.part.topLeft();
+        return request;
+    }
+
+    // Looks at what to decode once the handler that changed things is done.
+    void scheduleRefresh() {
+        if (refreshQueued_ || !source_) return;
+        refreshQueued_ = true;
+        auto mark = std::make_shared<PendingMark>();
+        QMetaObject::invokeMethod(
+            this,
+            [this, mark] {
+                refreshQueued_ = false;
+                refresh();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void refresh() {
+        const std::optional<DecodeRequest> want = wanted();
+        if (want == shownFor_ || (cancel_ && want == pendingFor_)) return;
+        cancelPending();
+        if (!want) return;
+        pendingFor_ = want;
+        cancel_ = std::make_shared<std::atomic<bool>>(false);
+        const unsigned generation = ++generation_;
+        auto mark = std::make_shared<PendingMark>();
+        QThreadPool::globalInstance()->start(
+            [source = source_, request = *want, cancel = cancel_, mailbox = mailbox_, generation, mark] {
+                QImage image = request.stretched ? source->decodeStretched(request.size, cancel.get())
+                                                 : source->decode(request.part, 1, cancel.get());
+                if (cancel->load()) return;
+                const std::lock_guard<std::mutex> lock(mailbox->mutex);
+                if (!mailbox->receiver) return;
+                auto* widget = static_cast<ImageWidget*>(mailbox->receiver);
+                QMetaObject::invokeMethod(
+                    widget,
+                    [widget, request, generation, mark, image = std::move(image)] {
+                        widget->delivered(generation, request, image);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+
+    void delivered(unsigned generation, const DecodeRequest& request, const QImage& image) {
+        if (generation != generation_ || !cancel_) return; // superseded
+        cancel_.reset();
+        pendingFor_.reset();
+        // A damaged body shows nothing, and is not tried again.
+        shown_ = image;
+        shownAt_ = request.at;
+        shownFor_ = request;
+        update();
+    }
+
+    void cancelPending() {
+        if (cancel_) cancel_->store(true);
+        cancel_.reset();
+        pendingFor_.reset();
+    }
+
+    std::shared_ptr<const PictureSource> source_; // a picture file, decoded here
+    QImage image_;                                // or a picture decoded already
     QImage scaled_;
+    QImage shown_; // the decoded part of the picture file, drawn at shownAt_
+    QPoint shownAt_;
+    std::optional<DecodeRequest> shownFor_, pendingFor_;
+    std::shared_ptr<std::atomic<bool>> cancel_; // set: a decode is under way
+    std::shared_ptr<Mailbox> mailbox_;
+    unsigned generation_ = 0;
+    bool refreshQueued_ = false;
     bool stretch_ = false;
 };
 
@@ -578,7 +748,7 @@ public:
         }
     }
     void setPicture(std::shared_ptr<const NativePicture> picture) override {
-        if (w_) w_->setImage(imageOf(picture.get()));
+        if (w_) w_->setPicture(picture.get());
     }
     void setStretch(bool stretch) override {
         if (w_) w_->setStretch(stretch);
@@ -800,5 +970,7 @@ QWidget* widgetOf(const WindowPeer* peer) {
     const auto* own = dynamic_cast<const QtWidgetPeer*>(peer);
     return own ? own->widget() : nullptr;
 }
+
+int picturesBeingDecoded() { return gPicturesPending.load(); }
 
 } // namespace forms::qt

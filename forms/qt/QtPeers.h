@@ -11,6 +11,11 @@ namespace forms::qt {
 
 class WindowWidget;
 
+// How many picture decodes image controls have asked for (or are about to
+// ask for) whose results have not reached them yet: 0 once every picture
+// shown is drawn. For tests and benchmarks that wait for it.
+int picturesBeingDecoded();
+
 // What every peer of this backend has: the widget that shows it.
 class QtWidgetPeer {
 public:

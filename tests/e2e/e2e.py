@@ -292,6 +292,105 @@ def case_slideshow(exe, display):
         prog.close()
 
 
+def sparse_bmp(path, width, height):
+    """A 24-bit BMP of width x height whose pixel rows are a hole in the file: huge, yet cheap to make."""
+    import struct
+    stride = (width * 3 + 3) // 4 * 4
+    fits = 54 + stride * height < 1 << 32  # else the sizes say 0, as they may
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + stride * height if fits else 0, 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height if fits else 0, 0, 0, 0, 0))
+        f.truncate(54 + stride * height)
+
+
+def jpeg_claiming(path, width, height, size):
+    """A JPEG whose header claims width x height, padded with zeros to size bytes (sparse)."""
+    import io
+    import struct
+    buf = io.BytesIO()
+    Image.new("RGB", (16, 16), (200, 100, 50)).save(buf, "JPEG")
+    data = buf.getvalue()
+    sof = data.index(b"\xff\xc0")
+    data = data[:sof + 5] + struct.pack(">HH", height, width) + data[sof + 9:data.rindex(b"\xff\xd9")]
+    with open(path, "wb") as f:
+        f.write(data)
+        f.truncate(size - 2)
+        f.seek(size - 2)
+        f.write(b"\xff\xd9")
+
+
+def peak_mib(proc):
+    with open("/proc/%d/status" % proc.pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def case_key_while_loading(exe, display):
+    """Slides of huge pictures as fast as they come: a key ends the saver at once, whatever is loading."""
+    pictures = [
+        ("a 20000 x 20000 BMP (1.2 GB)", "huge.bmp", lambda p: sparse_bmp(p, 20000, 20000)),
+        ("a 12 GB sparse BMP", "sparse.bmp", lambda p: sparse_bmp(p, 63245, 63245)),
+        ("a 2 GB JPEG claiming 65535 x 65535", "claim.jpg", lambda p: jpeg_claiming(p, 65535, 65535, 2 << 30)),
+    ]
+    for what, name, make in pictures:
+        prog = Program(exe, display)
+        try:
+            path = os.path.join(prog.dir, name)
+            make(path)
+            with open(prog.settings_path(), "wb") as f:
+                f.write(b"1\r\n 2 \r\n" + (path.encode() + b"\r\n") * 2)
+            saver = prog.start("/s")
+            wait_for_intro(display)
+            deadline = time.time() + 20
+            while time.time() < deadline and has_colour(display.shot(), (164, 78, 439, 156),
+                                                         lambda p: p[2] > 150 and p[0] < 100):
+                time.sleep(0.1)
+            time.sleep(1.0)
+            expect(saver.poll() is None, "the saver ended by itself with %s" % what)
+            peak = peak_mib(saver)
+            start = time.time()
+            display.xdotool("key", "a")
+            status = ended(saver, timeout=5)
+            took = time.time() - start
+            print("%s: key to exit %.0f ms (xdotool included), peak memory %.0f MiB" % (what, took * 1000, peak))
+            # A generous guard that only catches a saver held up by the load.
+            expect(status == 0, "did not end with status 0 on a key with %s: %s" % (what, saver.returncode))
+            expect(took < 2.0, "took %.2f s to end with %s" % (took, what))
+        finally:
+            prog.close()
+
+
+def case_cancel_while_previewing(exe, display):
+    """/c: Cancel right after a click on a 1.2 GB BMP starts its preview ends the dialog at once."""
+    prog = Program(exe, display)
+    try:
+        pictures = os.path.join(prog.dir, "pictures")
+        os.mkdir(pictures)
+        sparse_bmp(os.path.join(pictures, "huge.bmp"), 20000, 20000)
+        dialog = prog.start("/c", cwd=pictures)
+        wid = prog.window_of(dialog)
+        time.sleep(0.5)
+        display.xdotool("windowfocus", "--sync", wid)
+        # The first row of the file list, which stands at 122,64 in the dialog.
+        display.xdotool("mousemove", "--window", wid, "150", "73")
+        time.sleep(0.2)
+        display.xdotool("click", "1")
+        time.sleep(0.2)
+        expect(dialog.poll() is None, "the dialog closed")
+        start = time.time()
+        display.xdotool("key", "alt+c")
+        status = ended(dialog, timeout=10)
+        took = time.time() - start
+        print("Cancel to exit while the 1.2 GB preview loads: %.0f ms (xdotool included)" % (took * 1000))
+        expect(status == 0, "Cancel did not close the dialog with 0: %s" % dialog.returncode)
+        # A generous guard that only catches a dialog held up by the load.
+        expect(took < 2.0, "took %.2f s to end" % took)
+    finally:
+        prog.close()
+
+
 def case_browser(exe, display):
     """/c in a folder of pictures: a double-click on a file adds its full path; Alt+A saves it last."""
     prog = Program(exe, display)

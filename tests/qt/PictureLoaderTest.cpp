@@ -117,10 +117,12 @@ QByteArray gif(int w, int h, QRgb colour) {
 struct IconImage {
     int w, h;
     QRgb colour;
+    int bpp = 32;     // 32, or 8 with a palette
+    bool png = false; // a PNG stream in place of the bitmap
 };
 
 // An icon (type 1) or cursor (type 2) file of 32-bit images.
-QByteArray iconFile(int type, std::initializer_list<IconImage> images) {
+QByteArray iconFile(int type, const std::vector<IconImage>& images) {
     QByteArray dir, body;
     put16(dir, 0);
     put16(dir, type);
@@ -128,20 +130,30 @@ QByteArray iconFile(int type, std::initializer_list<IconImage> images) {
     std::uint32_t offset = 6 + 16 * std::uint32_t(images.size());
     for (const IconImage& im : images) {
         QByteArray bmp;
-        put32(bmp, 40);
-        put32(bmp, std::uint32_t(im.w));
-        put32(bmp, std::uint32_t(im.h * 2));
-        put16(bmp, 1);
-        put16(bmp, 32);
-        for (int i = 0; i < 6; ++i) put32(bmp, 0);
-        for (int i = 0; i < im.w * im.h; ++i) put32(bmp, 0xFF000000u | im.colour);
-        bmp.append(QByteArray(((im.w + 31) / 32) * 4 * im.h, '\0')); // AND mask: all opaque
+        if (im.png) {
+            bmp = encoded(solid(im.w, im.h, im.colour), "PNG");
+        } else {
+            put32(bmp, 40);
+            put32(bmp, std::uint32_t(im.w));
+            put32(bmp, std::uint32_t(im.h * 2));
+            put16(bmp, 1);
+            put16(bmp, im.bpp);
+            for (int i = 0; i < 6; ++i) put32(bmp, 0);
+            if (im.bpp == 32) {
+                for (int i = 0; i < im.w * im.h; ++i) put32(bmp, 0xFF000000u | im.colour);
+            } else { // 8 bits: every pixel colour 0 of the palette
+                put32(bmp, im.colour & 0xFFFFFF);
+                for (int i = 1; i < 256; ++i) put32(bmp, 0);
+                bmp.append(QByteArray(((im.w + 3) / 4) * 4 * im.h, '\0'));
+            }
+            bmp.append(QByteArray(((im.w + 31) / 32) * 4 * im.h, '\0')); // AND mask: all opaque
+        }
         dir.append(char(im.w & 0xFF));
         dir.append(char(im.h & 0xFF));
         dir.append(char(0));
         dir.append(char(0));
         put16(dir, type == 1 ? 1 : im.w / 2);  // planes, or the hot spot's x
-        put16(dir, type == 1 ? 32 : im.h / 2); // bit count, or the hot spot's y
+        put16(dir, type == 1 ? im.bpp : im.h / 2); // bit count, or the hot spot's y
         put32(dir, std::uint32_t(bmp.size()));
         put32(dir, offset);
         offset += std::uint32_t(bmp.size());
@@ -299,15 +311,35 @@ TEST_F(PictureLoaderTest, RasterKindsLoadByContentAtFifteenTwipsAPixel) {
     }
 }
 
-TEST_F(PictureLoaderTest, IconsAndCursorsGiveTheirLargestImage) {
-    for (int type : {1, 2}) {
-        SCOPED_TRACE(type);
-        const LoadedPicture p = loadPictureFile(
-            write("multi", iconFile(type, {{16, 16, kRed}, {48, 32, kBlue}, {32, 32, kGreen}, {32, 48, kWhite}})));
-        EXPECT_EQ(p.image.size(), QSize(48, 32)); // the first of the two largest
-        EXPECT_EQ(p.widthTwips, 720.0);
-        expectColour(p.image, 24, 16, kBlue);
-    }
+// The image the Windows build's picture loader shows for the same file:
+// the first one 32 pixels wide whatever its height or depth, or else the
+// first one (seen with that build under Wine).
+TEST_F(PictureLoaderTest, IconsAndCursorsGiveTheImageOfTheStandardWidth) {
+    struct Case {
+        const char* what;
+        std::vector<IconImage> images;
+        QSize size;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"sizes around a PNG of 256",
+         {{16, 16, kRed}, {48, 48, kBlue}, {32, 32, kGreen}, {256, 256, kWhite, 32, true}}, {32, 32}, kGreen},
+        {"the first of two depths", {{32, 32, kRed, 8}, {32, 32, kGreen}}, {32, 32}, kRed},
+        {"32 wide but not high comes first", {{32, 16, kGreen}, {32, 32, kRed}}, {32, 16}, kGreen},
+        {"a PNG of 32 after others", {{64, 64, kRed}, {32, 32, kBlue, 32, true}}, {32, 32}, kBlue},
+        {"a bitmap of 32 after a PNG", {{256, 256, kRed, 32, true}, {32, 32, kBlue, 8}}, {32, 32}, kBlue},
+        {"none 32 wide: the first, not the nearest", {{64, 64, kBlue}, {20, 20, kRed}}, {64, 64}, kBlue},
+        {"only a PNG of 256", {{256, 256, kGreen, 32, true}}, {256, 256}, kGreen},
+    };
+    for (int type : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (type == 1 ? " (icon)" : " (cursor)"));
+            const QByteArray file = iconFile(type, c.images);
+            const LoadedPicture p = loadPictureFile(write("multi", file));
+            EXPECT_EQ(p.image.size(), c.size);
+            EXPECT_EQ(p.widthTwips, 15.0 * c.size.width());
+            expectColour(p.image, c.size.width() / 2, c.size.height() / 2, c.colour);
+        }
 }
 
 TEST_F(PictureLoaderTest, OnlyTheFirstFrameOfAnAnimatedGifCounts) {
@@ -636,3 +668,185 @@ TEST_F(PictureLoaderTest, LargePlainBmpsAreReadRowByRow) {
 }
 
 } // namespace
+
+// --- decoding what is seen -------------------------------------------------
+
+namespace {
+
+// A picture with something different in every pixel, so that a row or a
+// column out of place shows.
+QImage busy(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y / 3) % 256));
+    return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+// A part of a picture decoded alone is pixel for pixel those rows and
+// columns of the whole decode: inside, at each edge, off the picture.
+TEST_F(PictureLoaderTest, APartDecodesAsTheSamePixelsOfTheWhole) {
+    constexpr int w = 301, h = 203;
+    const std::pair<const char*, QByteArray> files[] = {
+        {"busy.jpg", encoded(busy(w, h), "JPEG", 85)},
+        {"busy.bmp", encoded(busy(w, h), "BMP")},
+        {"busy32.bmp", encoded(busy(w, h).convertToFormat(QImage::Format_ARGB32), "BMP")},
+    };
+    const QRect parts[] = {
+        {0, 0, w, h},       {37, 21, 100, 50},   {0, 0, 17, 9},     {w - 40, 0, 40, 33},
+        {0, h - 29, 61, 29}, {w - 50, h - 50, 50, 50}, {129, 0, 1, h}, {0, 100, w, 1},
+        {-20, -30, 70, 60}, {w - 10, h - 10, 80, 80},
+    };
+    for (const auto& [name, bytes] : files) {
+        const auto source = forms::qt::openPictureFile(write(name, bytes));
+        ASSERT_EQ(source->rect(), QRect(0, 0, w, h));
+        const QImage whole = source->decode(source->rect());
+        ASSERT_EQ(whole.size(), QSize(w, h));
+        for (const QRect& part : parts) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(part.x()) + "," + std::to_string(part.y()) + " " +
+                         std::to_string(part.width()) + "x" + std::to_string(part.height()));
+            const QRect inside = part & source->rect();
+            const QImage piece = source->decode(part);
+            ASSERT_EQ(piece.size(), inside.size());
+            EXPECT_EQ(largestDifference(piece, whole.copy(inside)), 0);
+        }
+        EXPECT_TRUE(source->decode(QRect(w, 0, 10, 10)).isNull()); // nothing of it
+    }
+}
+
+// The stretched preview comes from a reduced decode: close to the whole
+// picture stretched to the same box.
+TEST_F(PictureLoaderTest, AReducedDecodeStretchedMatchesTheWholeStretched) {
+    constexpr int w = 960, h = 720;
+    QImage picture(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x / 40 + y / 40) % 2 ? 200 : 40));
+    const QSize box(111, 101);
+    for (const auto& [name, format] : {std::pair{"big.jpg", "JPEG"}, std::pair{"big.bmp", "BMP"}}) {
+        SCOPED_TRACE(name);
+        const auto source = forms::qt::openPictureFile(write(name, encoded(picture, format, 90)));
+        const int reduction = 8;
+        const QImage reduced = source->decode(source->rect(), reduction);
+        ASSERT_EQ(reduced.size(), QSize(w / 8, h / 8));
+        const QImage full = source->decode(source->rect());
+        const QImage want = full.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage got = source->decodeStretched(box);
+        ASSERT_EQ(got.size(), box);
+        EXPECT_LT(meanDifference(got, want), 3.0);
+        EXPECT_LE(largestDifference(got, want), 40);
+    }
+}
+
+// What the header promises but the body cannot give: the file opens, the
+// decode gives nothing; the whole-file load calls it no picture.
+TEST_F(PictureLoaderTest, ADamagedBodyOpensButDecodesToNothing) {
+    QByteArray jpeg = encoded(busy(64, 48), "JPEG", 90);
+    // The first component's quantisation table becomes one never defined.
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 2 + 2 + 6 + 2] = 3;
+    const std::string p = write("damaged.jpg", jpeg);
+    const auto source = forms::qt::openPictureFile(p);
+    EXPECT_EQ(source->rect(), QRect(0, 0, 64, 48));
+    EXPECT_TRUE(source->decode(source->rect()).isNull());
+    EXPECT_EQ(errorOf(p), kInvalidPicture);
+}
+
+// A header claiming more than the file holds is refused from the header
+// alone, however much it claims.
+TEST_F(PictureLoaderTest, AClaimBeyondTheFileIsRefusedFromTheHeader) {
+    QByteArray bmp = encoded(solid(4, 4, kRed), "BMP");
+    for (const auto& [w, h] : {std::pair{40000, 40000}, std::pair{4, 1 << 30}, std::pair{(1 << 30), 1}}) {
+        QByteArray claim = bmp;
+        for (int i = 0; i < 4; ++i) {
+            claim[18 + i] = char((std::uint32_t(w) >> (8 * i)) & 0xFF);
+            claim[22 + i] = char((std::uint32_t(h) >> (8 * i)) & 0xFF);
+        }
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        EXPECT_EQ(errorOf(write("claim.bmp", claim)), kInvalidPicture);
+    }
+}
+
+// A 32-bit BMP draws as stored: its alpha is ignored, so a transparent
+// pixel shows its own colour (black where it holds none), never what
+// lies behind it.
+TEST_F(PictureLoaderTest, AnAlphaChannelInABmpIsIgnored) {
+    const std::uint32_t pixels[4] = {0x00000000u, 0x00FF0000u, 0x8000FF00u, 0xFF0000FFu}; // ARGB as stored
+    auto file = [&](bool bitfields) {
+        QByteArray info;
+        put32(info, bitfields ? 108 : 40); // BITMAPV4HEADER with an alpha mask, or a plain one
+        put32(info, 4);
+        put32(info, std::uint32_t(-1)); // top-down
+        put16(info, 1);
+        put16(info, 32);
+        put32(info, bitfields ? 3 : 0);
+        put32(info, 16);
+        for (int i = 0; i < 4; ++i) put32(info, 0);
+        if (bitfields) {
+            put32(info, 0x00FF0000u);
+            put32(info, 0x0000FF00u);
+            put32(info, 0x000000FFu);
+            put32(info, 0xFF000000u);
+            put32(info, 0x73524742u); // sRGB
+            for (int i = 0; i < 12; ++i) put32(info, 0);
+        }
+        QByteArray b("BM");
+        put32(b, std::uint32_t(14 + info.size() + 16));
+        put32(b, 0);
+        put32(b, std::uint32_t(14 + info.size()));
+        b += info;
+        for (std::uint32_t p : pixels) put32(b, p);
+        return b;
+    };
+    for (bool bitfields : {false, true}) {
+        SCOPED_TRACE(bitfields ? "alpha bit field" : "plain");
+        const LoadedPicture p = loadPictureFile(write("alpha.bmp", file(bitfields)));
+        ASSERT_EQ(p.image.size(), QSize(4, 1));
+        EXPECT_FALSE(p.image.hasAlphaChannel());
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(p.image.pixel(x, 0), 0xFF000000u | pixels[x]) << x;
+    }
+}
+
+// A JPEG too large to read through when it is opened must end with its
+// end-of-image marker (in its last 64 KiB): without it, it is a cut file.
+TEST_F(PictureLoaderTest, AVeryLargeJpegIsCheckedForItsEndAtItsTail) {
+    QByteArray jpeg = encoded(busy(64, 48), "JPEG", 90);
+    ASSERT_TRUE(jpeg.endsWith("\xFF\xD9"));
+    jpeg.chop(2);
+    constexpr off_t kSize = off_t(80) << 20; // beyond what is scanned whole
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "with its end marker" : "without");
+        const std::string p = write(ended ? "ended.jpg" : "cut.jpg", jpeg);
+        ASSERT_EQ(::truncate(p.c_str(), kSize - 2), 0); // zeros, as a hole in the file
+        if (ended) std::ofstream(p, std::ios::binary | std::ios::app).write("\xFF\xD9", 2);
+        if (ended) {
+            const auto source = forms::qt::openPictureFile(p);
+            EXPECT_EQ(source->rect(), QRect(0, 0, 64, 48));
+        } else {
+            EXPECT_EQ(errorOf(p), kInvalidPicture);
+        }
+    }
+}

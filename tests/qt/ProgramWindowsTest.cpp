@@ -4,12 +4,15 @@
 #include "forms/Runtime.h"
 #include "forms/qt/QtAccess.h"
 #include "forms/qt/QtBackend.h"
+#include "forms/qt/QtPeers.h"
+#include "forms/qt/QtPictureLoader.h"
 #include "help/hlp.h"
 #include "saver/nox.h"
 #include "settings/prop.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -25,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -275,6 +279,67 @@ TEST_F(ProgramWindowsTest, TheSaverCoversTheScreenInBlack) {
     for (int y = 78; y < 156 && !blue; ++y)
         for (int x = 164; x < 439 && !blue; ++x) blue = QColor(shot.pixel(x, y)).blue() > 150;
     EXPECT_TRUE(blue);
+}
+
+// Slides of picture files: each shows the part of it on the screen, pixel
+// for pixel; one whose body cannot be decoded shows nothing, and the
+// saver runs on to the next.
+TEST_F(ProgramWindowsTest, SlidesShowTheirSeenPartAndADamagedOneShowsNothing) {
+    QTemporaryDir dir;
+    QImage busy(1500, 1100, QImage::Format_RGB32); // larger than the screen
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x) busy.setPixel(x, y, qRgb(64 + x % 192, 64 + y % 192, 64 + (x + y) % 192));
+    const QString good = dir.filePath("good.jpg"), bad = dir.filePath("bad.jpg");
+    ASSERT_TRUE(busy.save(good, "JPEG", 90));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray damaged = file.readAll();
+    damaged[damaged.indexOf("\xFF\xC0") + 12] = 3; // a quantisation table never defined
+    QFile out(bad);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(damaged);
+    out.close();
+    const QImage whole = forms::qt::loadPictureFile(good.toStdString()).image; // decoded whole
+    ASSERT_EQ(whole.size(), busy.size());
+
+    nox& saver = form<nox>();
+    show([&] {
+        saver.Show();
+        // Only the slide on the screen.
+        saver.Image2.setVisible(false);
+        saver.Image3.setVisible(false);
+        saver.Image4.setVisible(false);
+        form<prop>().List1.AddItem(bad.toStdString());
+        form<prop>().List1.AddItem(good.toStdString());
+    });
+    QWidget* w = window(saver);
+    auto drawn = [] {
+        return QTest::qWaitFor([] { return forms::qt::picturesBeingDecoded() == 0; }, 5000);
+    };
+    auto slidePixels = [&](const std::function<QRgb(QPoint)>& want) {
+        const QImage shot = w->grab().toImage();
+        const QPoint at = widget(saver.Image1)->pos();
+        int wrong = 0, seen = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4) {
+                const QPoint in(x - at.x(), y - at.y());
+                if (!busy.rect().contains(in)) continue;
+                ++seen;
+                if ((shot.pixel(x, y) & 0xFFFFFF) != (want(in) & 0xFFFFFF)) ++wrong;
+            }
+        EXPECT_GT(seen, 1000);
+        return wrong;
+    };
+
+    Runtime::get().dispatch([&] { saver.Timer1.fire(); });
+    ASSERT_TRUE(drawn());
+    EXPECT_TRUE(saver.Image1.Visible()); // the header was sound: placed by its size
+    EXPECT_EQ(saver.Image1.Width(), 1500 * 15.0f);
+    EXPECT_EQ(slidePixels([](QPoint) { return qRgb(0, 0, 0); }), 0);
+
+    Runtime::get().dispatch([&] { saver.Timer1.fire(); });
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(slidePixels([&](QPoint in) { return whole.pixel(in); }), 0);
 }
 
 int main(int argc, char** argv) {

@@ -18,6 +18,7 @@
 #include "forms/Timer.h"
 #include "forms/qt/QtAccess.h"
 #include "forms/qt/QtBackend.h"
+#include "forms/qt/QtPeers.h"
 #include "forms/qt/QtPicture.h"
 
 #include <QAbstractButton>
@@ -630,6 +631,124 @@ TEST_F(PeerTest, FontsImagesTabOrderAndFocus) {
     EXPECT_TRUE(waitFor([&] { return widget(b.get())->hasFocus(); }));
     c->setFocus();
     EXPECT_TRUE(waitFor([&] { return widget(c.get())->hasFocus(); }));
+}
+
+// ---- picture files: decoded for what is seen, off the event loop ----
+
+QImage busyImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x * y / 3) % 256));
+    return image;
+}
+
+bool picturesDrawn() {
+    return waitFor([] { return qt::picturesBeingDecoded() == 0; }) && (settle(), qt::picturesBeingDecoded() == 0);
+}
+
+// Whether the window shows `picture` drawn at `at` (wherever it is inside
+// the window) and the background elsewhere.
+void expectShown(QWidget* window, const QImage& picture, QPoint at, QRgb background) {
+    const QImage shot = window->grab().toImage();
+    int wrong = 0;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3) {
+            const QPoint in(x - at.x(), y - at.y());
+            const QRgb want = picture.rect().contains(in) ? picture.pixel(in) : background;
+            if ((shot.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(PeerTest, APictureFileShowsItsPartInTheWindowWhereverItIsPlaced) {
+    WindowDesign d = design(BorderStyle::FixedToolWindow, 200, 150);
+    d.backColor = 0xFFFFFF;
+    open(d);
+    auto image = window->createImage(nullptr);
+    image->setVisible(true);
+    showAndWait(*window);
+    QWidget* w = widget(window.get());
+
+    QTemporaryDir dir;
+    const QImage busy = busyImage(300, 200);
+    const std::string bmp = dir.filePath("busy.bmp").toStdString(), jpg = dir.filePath("busy.jpg").toStdString();
+    ASSERT_TRUE(busy.save(QString::fromStdString(bmp), "BMP"));
+    ASSERT_TRUE(busy.save(QString::fromStdString(jpg), "JPEG", 90));
+    for (const std::string& path : {bmp, jpg}) {
+        const DecodedPicture file = backend->decodePictureFile(path);
+        const QImage whole = qt::imageOf(file.native.get());
+        ASSERT_EQ(whole.size(), QSize(300, 200));
+        image->setPicture(file.native);
+        // Larger than the window, off each edge, wholly inside (a part), out of sight.
+        for (const QPoint at : {QPoint(-50, -40), QPoint(-250, 20), QPoint(30, -160), QPoint(120, 90),
+                                QPoint(-290, -190), QPoint(500, 10)}) {
+            SCOPED_TRACE(path + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            image->setBounds({at.x(), at.y(), 300, 200});
+            ASSERT_TRUE(picturesDrawn());
+            expectShown(w, whole, at, 0xFFFFFF);
+        }
+    }
+
+    // A body that cannot be decoded shows nothing; the next picture shows.
+    QByteArray damaged;
+    {
+        QBuffer buffer(&damaged);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(busy.save(&buffer, "JPEG", 90));
+    }
+    damaged[damaged.indexOf("\xFF\xC0") + 12] = 3; // a quantisation table never defined
+    const std::string bad = dir.filePath("bad.jpg").toStdString();
+    std::ofstream(bad, std::ios::binary).write(damaged.constData(), damaged.size());
+    image->setBounds({0, 0, 300, 200});
+    image->setPicture(backend->decodePictureFile(bad).native);
+    ASSERT_TRUE(picturesDrawn());
+    expectShown(w, QImage(), {}, 0xFFFFFF);
+    image->setPicture(backend->decodePictureFile(bmp).native);
+    ASSERT_TRUE(picturesDrawn());
+    expectShown(w, busy, {}, 0xFFFFFF);
+
+    // The stretched preview: the whole picture in the box.
+    image->setStretch(true);
+    image->setBounds({10, 10, 111, 101});
+    ASSERT_TRUE(picturesDrawn());
+    const QImage shot = w->grab().toImage().copy(10, 10, 111, 101);
+    const QImage want = busy.scaled(111, 101, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int y = 0; y < 101; ++y)
+        for (int x = 0; x < 111; ++x)
+            sum += std::abs(qRed(shot.pixel(x, y)) - qRed(want.pixel(x, y))) +
+                   std::abs(qGreen(shot.pixel(x, y)) - qGreen(want.pixel(x, y)));
+    EXPECT_LT(sum / (2 * 111 * 101), 4.0);
+}
+
+// A 32-bit BMP on a white window: its transparent pixels black, as stored.
+TEST_F(PeerTest, ABmpsAlphaIsNotBlendedIntoWhatLiesBehind) {
+    WindowDesign d = design(BorderStyle::FixedToolWindow, 100, 100);
+    d.backColor = 0xFFFFFF;
+    open(d);
+    auto image = window->createImage(nullptr);
+    image->setVisible(true);
+    image->setBounds({0, 0, 40, 40});
+    showAndWait(*window);
+    // 40 x 40, 32 bits, top-down: the top half red with alpha 60, the rest all 0.
+    QByteArray bytes("BM");
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put32(54 + 40 * 40 * 4);
+    put32(0);
+    put32(54);
+    for (std::uint32_t v : {40u, 40u, std::uint32_t(-40), 0x00200001u, 0u, 40u * 40u * 4u, 0u, 0u, 0u, 0u}) put32(v);
+    for (int i = 0; i < 40 * 40; ++i) put32(i < 40 * 20 ? 0x3CC82828u : 0u);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("alpha.bmp").toStdString();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    image->setPicture(backend->decodePictureFile(path).native);
+    ASSERT_TRUE(picturesDrawn());
+    QWidget* w = widget(window.get());
+    EXPECT_EQ(pixelAt(w, 20, 10), 0xC82828u);
+    EXPECT_EQ(pixelAt(w, 20, 30), 0x000000u);
+    EXPECT_EQ(pixelAt(w, 60, 30), 0xFFFFFFu);
 }
 
 TEST_F(PeerTest, APeerGoneFromInsideItsOwnSignalLeavesNothingBehind) {
