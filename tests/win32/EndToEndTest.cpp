@@ -1,10 +1,12 @@
 // The built pelmora.scr, started as Windows starts a screen saver, driven
 // with xdotool through the X server as a user would drive it.
+#include "Fixtures.h"
 #include "Win32TestSupport.h"
 
 #include "forms/win32/Wide.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using forms::win32::widen;
 
@@ -80,6 +82,42 @@ TEST_F(EndToEndTest, AMouseMovementEndsTheSaver) {
     ASSERT_TRUE(startUnix(std::string(kXdotool) + " mousemove_relative 40 30 sleep 0.2 mousemove_relative 40 30"));
     EXPECT_EQ(saver.wait(15000), 0);
     pumpFor(500); // xdotool is done before the next case starts
+}
+
+TEST_F(EndToEndTest, AKeyEndsTheSaverAtOnceWhileAHugePictureLoads) {
+    // 20000 x 20000 pixels in 1.2 GB, of which the disk holds the header;
+    // before it a JPEG whose body is cut off, which shows nothing. A slide
+    // every 100 ms.
+    folder.writeSparse("huge.bmp", fixtures::bmpHeader(20000, 20000), 54 + 60000LL * 20000);
+    const std::string jpeg = fixtures::jpeg();
+    folder.write("cut.jpg", jpeg.substr(0, jpeg.find("\xFF\xDA")));
+    folder.write("kiv.ini", "100\r\n2\r\n" + folder.file("cut.jpg") + "\r\n" + folder.file("huge.bmp") + "\r\n");
+    ChildProcess saver = start("/s");
+    HWND window = windowOf(saver);
+    ASSERT_NE(window, nullptr);
+    // After the intro (about ten seconds) the huge slide is placed and
+    // shown, and its rows on the screen decode.
+    auto hugeSlideShows = [&] {
+        for (HWND c : childrenOf(window)) {
+            RECT r{};
+            ::GetWindowRect(c, &r);
+            if (r.right - r.left == 20000 && ::IsWindowVisible(c)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(hugeSlideShows, 40000));
+    ::Sleep(20);
+    ASSERT_TRUE(saver.running());
+    LARGE_INTEGER frequency{}, sent{}, gone{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&sent);
+    ::PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+    // A generous guard that only catches a saver that waits for the decode.
+    EXPECT_EQ(saver.wait(5000), 0);
+    ::QueryPerformanceCounter(&gone);
+    const double ms = double(gone.QuadPart - sent.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    std::printf("[ measured ] key to exit while a 1.2 GB bitmap loads: %.1f ms\n", ms);
+    RecordProperty("keyToExitMs", int(ms + 0.5));
 }
 
 TEST_F(EndToEndTest, ASecondInstanceEndsAtOnce) {
