@@ -182,6 +182,7 @@ Header readBitmapHeader(std::span<const unsigned char> head, PictureFile& out) {
     const uint32_t rowsAt = le32(head, 10);
     if (rowsAt < 14 + infoSize) return Header::Whole;
     out.stride = (int64_t(width) * bits + 31) / 32 * 4;
+    out.bits = int(bits);
     out.rowsAt = rowsAt;
     // A file too short for the rows its header claims holds no picture.
     if (out.fileSize < int64_t(rowsAt) + out.stride * out.height) return Header::Refused;
@@ -311,8 +312,8 @@ void render(IPicture* picture, long widthHimetric, long heightHimetric, int ownW
 
 // ---- decoded pixels ----
 
-struct DecodedRows {
-    DecodedRows(IPicture* p, int t, int r, bool w) : picture(p), top(t), rows(r), whole(w) {
+struct DecodedPart {
+    DecodedPart(IPicture* p, const RECT& r, bool w) : picture(p), part(r), whole(w) {
         OLE_XSIZE_HIMETRIC x = 0;
         OLE_YSIZE_HIMETRIC y = 0;
         picture->get_Width(&x);
@@ -320,21 +321,26 @@ struct DecodedRows {
         widthHimetric = x;
         heightHimetric = y;
     }
-    ~DecodedRows() { picture->Release(); }
-    DecodedRows(const DecodedRows&) = delete;
-    DecodedRows& operator=(const DecodedRows&) = delete;
-    bool covers(int t, int r, bool w) const { return whole || (!w && top <= t && top + rows >= t + r); }
+    ~DecodedPart() { picture->Release(); }
+    DecodedPart(const DecodedPart&) = delete;
+    DecodedPart& operator=(const DecodedPart&) = delete;
 
     IPicture* picture;
-    int top, rows;
+    RECT part; // in the picture's pixels, top-down
     bool whole;
     long widthHimetric = 0, heightHimetric = 0;
 };
 
 namespace {
 
+bool covers(const RECT& outer, bool outerWhole, const RECT& inner, bool innerWhole) {
+    if (outerWhole) return true;
+    return !innerWhole && outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
 // The whole picture, through the OLE loader.
-std::shared_ptr<DecodedRows> decodeWhole(const PictureFile& f) {
+std::shared_ptr<DecodedPart> decodeWhole(const PictureFile& f) {
     File file;
     int64_t size = 0;
     if (file.open(f.path) || file.size(size) || size > kLargestFile) return nullptr;
@@ -351,28 +357,44 @@ std::shared_ptr<DecodedRows> decodeWhole(const PictureFile& f) {
     HRESULT hr = S_OK;
     IPicture* picture = oleLoad(bytes, hr);
     if (!picture) return nullptr;
-    return std::make_shared<DecodedRows>(picture, 0, f.height, true);
+    return std::make_shared<DecodedPart>(picture, RECT{0, 0, f.width, f.height}, true);
 }
 
-// Rows `top` .. `top + rows` of a bitmap read row by row, made into a
-// picture as the OLE loader makes one of a whole bitmap file: a bitmap
-// compatible with the screen, built from the file's own header and rows.
-std::shared_ptr<DecodedRows> decodeRows(const PictureFile& f, int top, int rows) {
-    if (f.stride * rows + int64_t(f.width) * rows * 4 > kLargestRows) return nullptr;
+// A rectangle of a bitmap read row by row, made into a picture as the OLE
+// loader makes one of a whole bitmap file: a bitmap compatible with the
+// screen, built from the file's own header and pixels. Rows are read a
+// few at a time and only the columns of the rectangle are kept.
+std::shared_ptr<DecodedPart> decodePart(const PictureFile& f, const RECT& part, const std::atomic<bool>& dropped) {
+    const int columns = part.right - part.left;
+    const int rows = part.bottom - part.top;
+    const int64_t stride = (int64_t(columns) * f.bits + 31) / 32 * 4;
+    const int64_t from = int64_t(part.left) * f.bits / 8; // whole bytes: the columns of 8 or more bits
+    const int64_t length = (int64_t(columns) * f.bits + 7) / 8;
+    const int chunk = int(std::clamp<int64_t>((8 << 20) / f.stride, 1, rows));
+    if (stride * rows + int64_t(columns) * rows * 4 + f.stride * chunk > kLargestRows) return nullptr;
     File file;
     if (file.open(f.path)) return nullptr;
-    std::vector<unsigned char> bits;
-    std::string info = f.info;
+    std::vector<unsigned char> bits, read;
     try {
-        bits.resize(size_t(f.stride * rows));
+        bits.resize(size_t(stride * rows));
+        read.resize(size_t(f.stride * chunk));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    const int64_t first = f.topDown ? top : f.height - top - rows;
-    DWORD error = 0;
-    if (file.readAt(f.rowsAt + first * f.stride, bits.data(), int64_t(bits.size()), error) != int64_t(bits.size()))
-        return nullptr;
+    // The rows in the file's own order, bottom-up or top-down.
+    const int64_t first = f.topDown ? part.top : f.height - part.bottom;
+    for (int done = 0; done < rows; done += chunk) {
+        if (dropped) return nullptr;
+        const int n = std::min(chunk, rows - done);
+        DWORD error = 0;
+        if (file.readAt(f.rowsAt + (first + done) * f.stride, read.data(), f.stride * n, error) != f.stride * n)
+            return nullptr;
+        for (int r = 0; r < n; ++r)
+            std::memcpy(bits.data() + (done + r) * stride, read.data() + r * f.stride + from, size_t(length));
+    }
+    std::string info = f.info;
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+    header->biWidth = columns;
     header->biHeight = f.topDown ? -rows : rows;
     header->biSizeImage = 0;
     HDC screen = ::GetDC(nullptr);
@@ -389,7 +411,7 @@ std::shared_ptr<DecodedRows> decodeRows(const PictureFile& f, int top, int rows)
         ::DeleteObject(bitmap);
         return nullptr;
     }
-    return std::make_shared<DecodedRows>(picture, top, rows, false);
+    return std::make_shared<DecodedPart>(picture, part, false);
 }
 
 } // namespace
@@ -449,13 +471,13 @@ void Win32Picture::draw(HDC dc, const RECT& box) const {
 
 struct PictureView::Job {
     std::shared_ptr<const PictureFile> file;
-    int top = 0, rows = 0;
+    RECT part{};
     bool whole = true;
     HWND notify = nullptr;
     UINT message = 0;
     std::atomic<bool> dropped{false};
     std::atomic<bool> done{false};
-    std::shared_ptr<DecodedRows> result; // written before `done`
+    std::shared_ptr<DecodedPart> result; // written before `done`
 };
 
 PictureView::~PictureView() {
@@ -481,19 +503,18 @@ bool PictureView::mayBeTransparent() const {
     return picture_->mayBeTransparent();
 }
 
-void PictureView::start(int top, int rows) {
+void PictureView::start(const RECT& part, bool whole) {
     if (running_) running_->dropped = true;
     auto job = std::make_shared<Job>();
     job->file = picture_->file();
-    job->top = top;
-    job->rows = rows;
-    job->whole = rows < 0;
+    job->part = part;
+    job->whole = whole;
     job->notify = notify_;
     job->message = message_;
     running_ = job;
     Worker::get().push([job] {
         if (job->dropped) return;
-        job->result = job->whole ? decodeWhole(*job->file) : decodeRows(*job->file, job->top, job->rows);
+        job->result = job->whole ? decodeWhole(*job->file) : decodePart(*job->file, job->part, job->dropped);
         job->done = true;
         if (!job->dropped) ::PostMessageW(job->notify, job->message, 0, 0);
     });
@@ -510,28 +531,34 @@ void PictureView::draw(HDC dc, const RECT& box, const RECT& seen) {
     const int width = picture_->widthPixels();
     const int height = picture_->heightPixels();
     const bool stretched = box.right - box.left != width || box.bottom - box.top != height;
-    int top = 0, rows = -1; // the whole picture
-    if (!stretched && file.rowsReadable) {
-        // Only the rows on the screen, if any column of them is.
-        if (seen.left >= box.right || seen.right <= box.left) return;
-        top = std::clamp(int(seen.top - box.top), 0, height);
-        const int bottom = std::clamp(int(seen.bottom - box.top), 0, height);
-        if (bottom <= top) return;
-        rows = bottom - top;
+    const bool whole = stretched || !file.rowsReadable;
+    RECT part{0, 0, width, height};
+    if (!whole) {
+        // Only the part on the screen; columns of fewer than 8 bits are
+        // read whole.
+        part.top = std::clamp(int(seen.top - box.top), 0, height);
+        part.bottom = std::clamp(int(seen.bottom - box.top), 0, height);
+        part.left = std::clamp(int(seen.left - box.left), 0, width);
+        part.right = std::clamp(int(seen.right - box.left), 0, width);
+        if (part.bottom <= part.top || part.right <= part.left) return;
+        if (file.bits < 8) {
+            part.left = 0;
+            part.right = width;
+        }
     }
-    const bool whole = rows < 0;
-    if (shown_ && shown_->covers(top, rows, whole)) {
+    if (shown_ && covers(shown_->part, shown_->whole, part, whole)) {
         if (shown_->whole) {
             render(shown_->picture, shown_->widthHimetric, shown_->heightHimetric, width, height, dc, box);
         } else {
-            const RECT part{box.left, box.top + shown_->top, box.left + width, box.top + shown_->top + shown_->rows};
-            render(shown_->picture, shown_->widthHimetric, shown_->heightHimetric, width, shown_->rows, dc, part);
+            const RECT& p = shown_->part;
+            const RECT at{box.left + p.left, box.top + p.top, box.left + p.right, box.top + p.bottom};
+            render(shown_->picture, shown_->widthHimetric, shown_->heightHimetric, p.right - p.left,
+                   p.bottom - p.top, dc, at);
         }
         return;
     }
-    if (running_ && (running_->whole || (!whole && running_->top <= top && running_->top + running_->rows >= top + rows)))
-        return; // on its way
-    start(top, rows);
+    if (running_ && covers(running_->part, running_->whole, part, whole)) return; // on its way
+    start(part, whole);
 }
 
 bool PictureView::finished() {

@@ -30,11 +30,13 @@ struct PictureFile {
     int width = 0, height = 0; // pixels
     int64_t fileSize = 0;
     // An uncompressed bitmap, read row by row: where its rows start, how
-    // long each one is, whether they run top-down, and the header bytes
-    // that describe them (BITMAPINFO with its colour table).
+    // long each one is, its bits per pixel, whether the rows run top-down,
+    // and the header bytes that describe them (BITMAPINFO with its colour
+    // table).
     bool rowsReadable = false;
     int64_t rowsAt = 0;
     int64_t stride = 0;
+    int bits = 0;
     bool topDown = false;
     std::string info;
 };
@@ -73,13 +75,14 @@ private:
     int widthPixels_ = 0, heightPixels_ = 0;
 };
 
-// Decoded pixels of a picture file: the whole picture, or the rows
-// `top` .. `top + rows` (top-down) of a bitmap read row by row.
-struct DecodedRows;
+// Decoded pixels of a picture file: the whole picture, or a rectangle of a
+// bitmap read row by row.
+struct DecodedPart;
 
 // What a window shows of one picture. A picture from a file is decoded on
-// the worker thread when it is first drawn, for the rows that are seen
-// (the whole picture when it is stretched); `notify` then gets `message`
+// the worker thread when it is first drawn: a bitmap read row by row for
+// the part on the screen, any other picture whole, and every picture whole
+// when it is stretched; `notify` then gets `message`
 // and the window calls finished() and repaints. A new picture drops the
 // decode of the one before; a body that turns out damaged shows nothing.
 class PictureView {
@@ -103,14 +106,14 @@ public:
 
 private:
     struct Job;
-    void start(int top, int rows);
+    void start(const RECT& part, bool whole);
 
     HWND notify_;
     UINT message_;
     std::shared_ptr<const NativePicture> holder_;
     const Win32Picture* picture_ = nullptr;
     std::shared_ptr<Job> running_;
-    std::shared_ptr<DecodedRows> shown_;
+    std::shared_ptr<DecodedPart> shown_;
     bool failed_ = false;
 };
 
