@@ -514,7 +514,7 @@ TEST(Win32PictureTest, PicturesDecodedWhenDrawnLookAsTheOleLoaderDrawsTheWholeFi
     }
 }
 
-TEST(Win32PictureTest, ABitmapIsDecodedForTheRowsOnTheScreenOnly) {
+TEST(Win32PictureTest, ABitmapIsDecodedForThePartOnTheScreenOnly) {
     // The canvas stands for the screen; the picture is 40 x 150.
     TempDir dir;
     const struct {
@@ -535,6 +535,8 @@ TEST(Win32PictureTest, ABitmapIsDecodedForTheRowsOnTheScreenOnly) {
         {"off the right", 45, 10, {0, 0, 60, 200}},
         {"off the top left", -20, -140, {0, 0, 60, 200}},
         {"a band in the middle", 0, 0, {0, 70, 60, 75}},
+        {"a strip of columns", 0, 0, {15, 0, 22, 200}},
+        {"a few pixels", -5, -20, {3, 50, 9, 58}},
     };
     for (const auto& p : pictures) {
         dir.write(p.name, p.bytes);
@@ -547,9 +549,11 @@ TEST(Win32PictureTest, ABitmapIsDecodedForTheRowsOnTheScreenOnly) {
             ASSERT_TRUE(drawShown(later.native, ours.dc(), box, c.seen));
             win32Of(whole).draw(theirs.dc(), box);
             EXPECT_EQ(ours.differenceFrom(theirs, c.seen), "");
-            // Rows off the screen were never decoded.
-            EXPECT_TRUE(ours.white({0, 0, 60, c.seen.top}));
-            EXPECT_TRUE(ours.white({0, c.seen.bottom, 60, 200}));
+            // What is off the screen was never decoded.
+            const RECT& in = c.seen;
+            for (const RECT& off : {RECT{0, 0, 60, in.top}, RECT{0, in.bottom, 60, 200}, RECT{0, in.top, in.left, in.bottom},
+                                    RECT{in.right, in.top, 60, in.bottom}})
+                EXPECT_TRUE(ours.white(off));
         }
         // Nothing on the screen: nothing decoded.
         Canvas none(60, 200);
