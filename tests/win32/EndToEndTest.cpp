@@ -5,6 +5,8 @@
 
 #include "forms/win32/Wide.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -116,6 +118,10 @@ TEST_F(EndToEndTest, AKeyEndsTheSaverAtOnceWhileAHugePictureLoads) {
         ASSERT_TRUE(pumpUntil(slideShows, 40000));
         ::Sleep(20);
         ASSERT_TRUE(saver.running());
+        // The peak so far: the intro and what this slide took up to now.
+        PROCESS_MEMORY_COUNTERS memory{};
+        memory.cb = sizeof memory;
+        const bool measured = ::GetProcessMemoryInfo(saver.process, &memory, sizeof memory);
         LARGE_INTEGER frequency{}, sent{}, gone{};
         ::QueryPerformanceFrequency(&frequency);
         ::QueryPerformanceCounter(&sent);
@@ -125,7 +131,8 @@ TEST_F(EndToEndTest, AKeyEndsTheSaverAtOnceWhileAHugePictureLoads) {
         EXPECT_EQ(saver.wait(2000), 0);
         ::QueryPerformanceCounter(&gone);
         const double ms = double(gone.QuadPart - sent.QuadPart) * 1000.0 / double(frequency.QuadPart);
-        std::printf("[ measured ] key to exit while %s decodes: %.1f ms\n", c.name, ms);
+        std::printf("[ measured ] key to exit while %s decodes: %.1f ms; peak memory before: %.0f MiB\n", c.name, ms,
+                    measured ? double(memory.PeakWorkingSetSize) / (1 << 20) : -1.0);
         RecordProperty(std::string("keyToExitMs.") + c.name, int(ms + 0.5));
     }
 }
