@@ -185,7 +185,8 @@ Header readBitmapHeader(std::span<const unsigned char> head, PictureFile& out) {
     out.bits = int(bits);
     out.rowsAt = rowsAt;
     // A file too short for the rows its header claims holds no picture.
-    if (out.fileSize < int64_t(rowsAt) + out.stride * out.height) return Header::Refused;
+    if (out.fileSize < int64_t(rowsAt) || (out.fileSize - int64_t(rowsAt)) / out.stride < out.height)
+        return Header::Refused;
     out.info.assign(reinterpret_cast<const char*>(head.data()) + 14, infoBytes);
     out.rowsReadable = true;
     return Header::Later;

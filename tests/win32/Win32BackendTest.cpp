@@ -425,6 +425,9 @@ TEST(Win32PictureTest, WhatIsNoReadablePictureIsARunTimeError) {
     const std::string huge = fixtures::bmpHeader(20000, 20000);
     dir.write("cut.bmp", huge + std::string(1000, '\x7F'));
     dir.writeSparse("cut-by-one.bmp", huge, 54 + 60000LL * 20000 - 1);
+    std::string widest = fixtures::bmpHeader(1, 1);
+    widest.replace(18, 8, "\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F"); // 2^31 - 1 pixels each way
+    dir.write("widest.bmp", widest + std::string(4096, '\0'));
     // Pictures that the OLE loader reads whole, larger than it takes.
     dir.writeSparse("huge.jpg", fixtures::jpeg(), 600LL * 1024 * 1024);
     dir.writeSparse("huge.gif", fixtures::gif(33, 17, 0), 600LL * 1024 * 1024);
@@ -441,6 +444,7 @@ TEST(Win32PictureTest, WhatIsNoReadablePictureIsARunTimeError) {
         {dir.file("short.jpg"), kInvalidPicture},
         {dir.file("cut.bmp"), kInvalidPicture},
         {dir.file("cut-by-one.bmp"), kInvalidPicture},
+        {dir.file("widest.bmp"), kInvalidPicture},
         {dir.file("huge.jpg"), kOutOfMemory},
         {dir.file("huge.gif"), kOutOfMemory},
     };
