@@ -156,7 +156,7 @@ std::string bmpHeader(int width, int height) {
     return b + infoHeader(width, height, 24, rows);
 }
 
-std::string patternGif(int width, int height) {
+std::string patternGif(int width, int height, int transparent) {
     std::string g = "GIF89a";
     put16(g, unsigned(width));
     put16(g, unsigned(height));
@@ -168,6 +168,13 @@ std::string patternGif(int width, int height) {
         g += char((c >> 16) & 0xFF);
         g += char((c >> 8) & 0xFF);
         g += char(c & 0xFF);
+    }
+    if (transparent >= 0) {
+        // A graphic control extension: one colour is transparent.
+        g += "\x21\xF9\x04\x01";
+        put16(g, 0);
+        g += char(transparent);
+        g += char(0);
     }
     g += char(0x2C);
     put16(g, 0);

@@ -18,8 +18,9 @@ std::string patternBmp(int width, int height, int bits, bool topDown);
 std::string bmpHeader(int width, int height);
 // GIF of one colour.
 std::string gif(int width, int height, uint32_t rgb);
-// GIF of 256 colours in which neighbouring pixels differ.
-std::string patternGif(int width, int height);
+// GIF of 256 colours in which neighbouring pixels differ; the colour
+// `transparent` (if any) lets what lies beneath show through.
+std::string patternGif(int width, int height, int transparent = -1);
 // A photograph-like JPEG (smooth shades with fine detail), made by the
 // system's JPEG encoder.
 std::string photoJpeg(int width, int height);

@@ -494,6 +494,7 @@ TEST(Win32PictureTest, PicturesDecodedWhenDrawnLookAsTheOleLoaderDrawsTheWholeFi
         {"one.bmp", fixtures::bmp(40, 30, 0x2040C0)},
         {"help.bmp", resourceText("help.bmp")},
         {"pattern.gif", fixtures::patternGif(29, 19)},
+        {"see-through.gif", fixtures::patternGif(29, 19, 8)},
         {"one.gif", fixtures::gif(33, 17, 0xF0A000)},
         {"one.jpg", fixtures::jpeg()},
         {"photo.jpg", fixtures::photoJpeg(160, 120)},
@@ -516,6 +517,12 @@ TEST(Win32PictureTest, PicturesDecodedWhenDrawnLookAsTheOleLoaderDrawsTheWholeFi
             EXPECT_EQ(ours.differenceFrom(theirs), "") << size.cx << " x " << size.cy;
         }
     }
+    // The GIF's transparent colour shows the white beneath.
+    const auto clear = forms::win32::loadPictureFile(dir.file("see-through.gif"));
+    Canvas canvas(29, 19);
+    ASSERT_TRUE(drawShown(clear.native, canvas.dc(), canvas.all()));
+    EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+    EXPECT_NE(canvas.at(2, 1), 0xFFFFFFu);
 }
 
 TEST(Win32PictureTest, ABitmapIsDecodedForThePartOnTheScreenOnly) {
@@ -564,6 +571,19 @@ TEST(Win32PictureTest, ABitmapIsDecodedForThePartOnTheScreenOnly) {
         const RECT beside{61, 0, 101, 150};
         ASSERT_TRUE(drawShown(later.native, none.dc(), beside, none.all()));
         EXPECT_TRUE(none.white(none.all()));
+    }
+}
+
+TEST(Win32PictureTest, AFileGoneBeforeItsPictureIsDrawnShowsNothing) {
+    TempDir dir;
+    for (const char* name : {"gone.bmp", "gone.jpg"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, name[5] == 'b' ? fixtures::patternBmp(40, 30, 24, false) : fixtures::jpeg());
+        const auto later = forms::win32::loadPictureFile(dir.file(name));
+        ASSERT_TRUE(::DeleteFileW(widen(dir.file(name)).c_str()));
+        Canvas canvas(int(later.widthTwips / 15), int(later.heightTwips / 15));
+        EXPECT_TRUE(drawShown(later.native, canvas.dc(), canvas.all()));
+        EXPECT_TRUE(canvas.white(canvas.all()));
     }
 }
 
