@@ -506,12 +506,12 @@ class Win32Image : public Win32Peer<ImagePeer> {
 public:
     Win32Image(Win32Window& w, ControlPeer* container) : Win32Peer(w, container, nullptr) {
         create(kImageClass, 0, 0, true);
+        view_ = std::make_unique<PictureView>(hwnd_, kPictureDecoded);
         // A later image lies over an earlier one.
         ::SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     void setPicture(std::shared_ptr<const NativePicture> p) override {
-        holder_ = std::move(p);
-        picture_ = dynamic_cast<const Win32Picture*>(holder_.get());
+        view_->set(std::move(p));
         repaint();
     }
     void setStretch(bool s) override {
@@ -525,7 +525,7 @@ public:
                        std::max(0, bounds_.height), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOREDRAW);
         if (!shown()) return;
         const RECT after = rectInParent(hwnd_);
-        if (transparent()) {
+        if (view_->mayBeTransparent()) {
             RECT both;
             ::UnionRect(&both, &before, &after);
             repaintArea(window_.hwnd(), both);
@@ -544,28 +544,40 @@ public:
     void paint() {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(hwnd_, &ps);
-        if (picture_) {
-            RECT box{0, 0, picture_->widthPixels(), picture_->heightPixels()};
+        if (const Win32Picture* picture = view_->picture()) {
+            RECT box{0, 0, picture->widthPixels(), picture->heightPixels()};
             if (stretch_) ::GetClientRect(hwnd_, &box);
-            picture_->draw(dc, box);
+            view_->draw(dc, box, seen());
         }
         ::EndPaint(hwnd_, &ps);
     }
-    const Win32Picture* picture() const { return picture_; }
+    // A decode is done: what it gave is drawn.
+    void decoded() {
+        if (!view_->finished()) return;
+        if (view_->mayBeTransparent()) repaint();
+        else ::InvalidateRect(hwnd_, nullptr, FALSE);
+    }
+    const Win32Picture* picture() const { return view_->picture(); }
     bool stretch() const { return stretch_; }
 
 private:
-    bool transparent() const {
-        if (!picture_) return true;
-        DWORD attributes = 0;
-        picture_->picture()->get_Attributes(&attributes);
-        return (attributes & PICTURE_TRANSPARENT) || picture_->type() != PICTYPE_BITMAP;
+    // The part of this window that its form's window and the screen show,
+    // in this window's own coordinates.
+    RECT seen() const {
+        RECT form{};
+        ::GetClientRect(window_.hwnd(), &form);
+        ::MapWindowPoints(window_.hwnd(), HWND_DESKTOP, reinterpret_cast<POINT*>(&form), 2);
+        const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const RECT screen{x, y, x + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), y + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        RECT both{};
+        ::IntersectRect(&both, &form, &screen);
+        ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&both), 2);
+        return both;
     }
     void repaint() {
         if (shown()) repaintArea(window_.hwnd(), rectInParent(hwnd_));
     }
-    std::shared_ptr<const NativePicture> holder_;
-    const Win32Picture* picture_ = nullptr;
+    std::unique_ptr<PictureView> view_;
     bool stretch_ = false;
 };
 
@@ -577,6 +589,10 @@ LRESULT CALLBACK imageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_NCHITTEST: return HTTRANSPARENT; // the mouse goes to what lies beneath
     case WM_ERASEBKGND: return 1;
+    case kPictureDecoded:
+        if (auto* image = dynamic_cast<Win32Image*>(reinterpret_cast<Win32Control*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))))
+            image->decoded();
+        return 0;
     case WM_PAINT: {
         auto* control = reinterpret_cast<Win32Control*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (auto* image = dynamic_cast<Win32Image*>(control)) {

@@ -1,10 +1,14 @@
 // The built pelmora.scr, started as Windows starts a screen saver, driven
 // with xdotool through the X server as a user would drive it.
+#include "Fixtures.h"
 #include "Win32TestSupport.h"
 
 #include "forms/win32/Wide.h"
 
+#include <psapi.h>
+
 #include <algorithm>
+#include <cstdio>
 
 using forms::win32::widen;
 
@@ -99,6 +103,57 @@ TEST_F(EndToEndTest, EitherXButtonEndsTheSaver) {
         ASSERT_TRUE(startUnix(std::string(kXdotool) + " click " + button));
         EXPECT_EQ(saver.wait(15000), 0);
         pumpFor(500);
+    }
+}
+
+TEST_F(EndToEndTest, AKeyEndsTheSaverAtOnceWhileAHugePictureLoads) {
+    // 20000 x 20000 pixels in 1.2 GB, of which the disk holds the header,
+    // read for the rows on the screen; and a photograph of 12000 x 8000
+    // pixels, which the OLE loader decodes whole in seconds. Before each, a
+    // JPEG whose body is cut off, which shows nothing. A slide every 100 ms.
+    folder.writeSparse("huge.bmp", fixtures::bmpHeader(20000, 20000), 54 + 60000LL * 20000);
+    folder.write("photo.jpg", fixtures::photoJpeg(12000, 8000));
+    const std::string jpeg = fixtures::jpeg();
+    folder.write("cut.jpg", jpeg.substr(0, jpeg.find("\xFF\xDA")));
+    const struct {
+        const char* name;
+        int width;
+    } cases[] = {{"huge.bmp", 20000}, {"photo.jpg", 12000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("kiv.ini", "100\r\n2\r\n" + folder.file("cut.jpg") + "\r\n" + folder.file(c.name) + "\r\n");
+        ChildProcess saver = start("/s");
+        HWND window = windowOf(saver);
+        ASSERT_NE(window, nullptr);
+        // After the intro (about ten seconds) the slide is placed and
+        // shown, and its decode starts.
+        auto slideShows = [&] {
+            for (HWND child : childrenOf(window)) {
+                RECT r{};
+                ::GetWindowRect(child, &r);
+                if (r.right - r.left == c.width && ::IsWindowVisible(child)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(pumpUntil(slideShows, 40000));
+        ::Sleep(20);
+        ASSERT_TRUE(saver.running());
+        // The peak so far: the intro and what this slide took up to now.
+        PROCESS_MEMORY_COUNTERS memory{};
+        memory.cb = sizeof memory;
+        const bool measured = ::GetProcessMemoryInfo(saver.process, &memory, sizeof memory);
+        LARGE_INTEGER frequency{}, sent{}, gone{};
+        ::QueryPerformanceFrequency(&frequency);
+        ::QueryPerformanceCounter(&sent);
+        ::PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+        // A generous guard, shorter only than the photograph's decode: it
+        // catches a saver that waits for the decode before the key.
+        EXPECT_EQ(saver.wait(2000), 0);
+        ::QueryPerformanceCounter(&gone);
+        const double ms = double(gone.QuadPart - sent.QuadPart) * 1000.0 / double(frequency.QuadPart);
+        std::printf("[ measured ] key to exit while %s decodes: %.1f ms; peak memory before: %.0f MiB\n", c.name, ms,
+                    measured ? double(memory.PeakWorkingSetSize) / (1 << 20) : -1.0);
+        RecordProperty(std::string("keyToExitMs.") + c.name, int(ms + 0.5));
     }
 }
 

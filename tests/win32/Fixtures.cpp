@@ -2,6 +2,10 @@
 
 #include "forms/win32/Wide.h"
 
+#include <wincodec.h>
+
+#include <algorithm>
+
 namespace fixtures {
 
 namespace {
@@ -101,6 +105,159 @@ std::string bmp(int width, int height, uint32_t rgb) {
     put32(b, 0);
     put32(b, 14 + 40);
     return b + infoHeader(width, height, 24, uint32_t(rows.size())) + rows;
+}
+
+namespace {
+
+uint32_t patternColour(int x, int y) {
+    return uint32_t((x * 37 + y * 11) & 0xFF) << 16 | uint32_t((y * 29 + x) & 0xFF) << 8 | uint32_t((x * 53 ^ y * 7) & 0xFF);
+}
+uint32_t tableColour(unsigned i) { return uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t((i * 7) & 0xFF); }
+unsigned patternIndex(int x, int y) { return unsigned(x * 5 + y * 3) & 0xFF; }
+
+} // namespace
+
+std::string patternBmp(int width, int height, int bits, bool topDown) {
+    const int stride = (width * bits + 31) / 32 * 4;
+    std::string rows;
+    for (int r = 0; r < height; ++r) {
+        const int y = topDown ? r : height - 1 - r;
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            if (bits == 8) {
+                row += char(patternIndex(x, y));
+            } else {
+                const uint32_t c = patternColour(x, y);
+                row += char(c & 0xFF);
+                row += char((c >> 8) & 0xFF);
+                row += char((c >> 16) & 0xFF);
+            }
+        }
+        row.resize(size_t(stride), '\0');
+        rows += row;
+    }
+    std::string table;
+    if (bits == 8)
+        for (unsigned i = 0; i < 256; ++i) put32(table, tableColour(i));
+    std::string b = "BM";
+    const uint32_t offset = uint32_t(14 + 40 + table.size());
+    put32(b, uint32_t(offset + rows.size()));
+    put32(b, 0);
+    put32(b, offset);
+    return b + infoHeader(width, topDown ? -height : height, bits, uint32_t(rows.size())) + table + rows;
+}
+
+std::string bmpHeader(int width, int height) {
+    const uint32_t rows = uint32_t((width * 3 + 3) / 4 * 4) * uint32_t(height);
+    std::string b = "BM";
+    put32(b, 14 + 40 + rows);
+    put32(b, 0);
+    put32(b, 14 + 40);
+    return b + infoHeader(width, height, 24, rows);
+}
+
+std::string patternGif(int width, int height, int transparent) {
+    std::string g = "GIF89a";
+    put16(g, unsigned(width));
+    put16(g, unsigned(height));
+    g += char(0xF7); // a global table of 256 colours
+    g += char(0);
+    g += char(0);
+    for (unsigned i = 0; i < 256; ++i) {
+        const uint32_t c = tableColour(i);
+        g += char((c >> 16) & 0xFF);
+        g += char((c >> 8) & 0xFF);
+        g += char(c & 0xFF);
+    }
+    if (transparent >= 0) {
+        // A graphic control extension: one colour is transparent.
+        g += "\x21\xF9\x04\x01";
+        put16(g, 0);
+        g += char(transparent);
+        g += char(0);
+    }
+    g += char(0x2C);
+    put16(g, 0);
+    put16(g, 0);
+    put16(g, unsigned(width));
+    put16(g, unsigned(height));
+    g += char(0);
+    // LZW with a clear code before every pixel: the codes stay nine bits
+    // wide and the table never grows.
+    g += char(8);
+    std::string data;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto code = [&](unsigned c) {
+        acc |= uint32_t(c) << bits;
+        bits += 9;
+        while (bits >= 8) {
+            data += char(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            code(256);
+            code(patternIndex(x, y));
+        }
+    code(257);
+    if (bits > 0) data += char(acc & 0xFF);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        g += char(n);
+        g += data.substr(at, n);
+    }
+    g += char(0);
+    g += char(0x3B);
+    return g;
+}
+
+std::string photoJpeg(int width, int height) {
+    std::vector<unsigned char> pixels(size_t(width) * 3 * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            const double fx = double(x) / width, fy = double(y) / height;
+            const int grain = ((x * 131 + y * 71) ^ (x * y)) % 23 - 11;
+            p[0] = static_cast<unsigned char>(std::clamp(40 + int(150 * fy) + grain, 0, 255));            // blue
+            p[1] = static_cast<unsigned char>(std::clamp(60 + int(120 * fx * fy) + grain, 0, 255));       // green
+            p[2] = static_cast<unsigned char>(std::clamp(220 - int(160 * fx) + ((x / 9 + y / 7) % 2) * 30, 0, 255)); // red
+        }
+    std::string out;
+    ::OleInitialize(nullptr);
+    IWICImagingFactory* factory = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(&factory))))
+        return out;
+    IStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    ::CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    bool ok = stream && SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) &&
+              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+              SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+              SUCCEEDED(frame->SetSize(UINT(width), UINT(height)));
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    ok = ok && SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR &&
+         SUCCEEDED(frame->WritePixels(UINT(height), UINT(width) * 3, UINT(pixels.size()), pixels.data())) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    if (ok) {
+        HGLOBAL memory = nullptr;
+        ::GetHGlobalFromStream(stream, &memory);
+        STATSTG stat{};
+        stream->Stat(&stat, STATFLAG_NONAME);
+        if (const void* p = ::GlobalLock(memory)) {
+            out.assign(static_cast<const char*>(p), size_t(stat.cbSize.QuadPart));
+            ::GlobalUnlock(memory);
+        }
+    }
+    if (frame) frame->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    factory->Release();
+    return out;
 }
 
 std::string gif(int width, int height, uint32_t rgb) {

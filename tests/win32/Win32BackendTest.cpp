@@ -29,6 +29,7 @@ constexpr int kFileNotFound = 53;
 constexpr int kPathFileAccess = 75;
 constexpr int kPathNotFound = 76;
 constexpr int kInvalidPicture = 481;
+constexpr int kOutOfMemory = 7;
 
 template <class F>
 int errorNumber(F&& f) {
@@ -265,29 +266,108 @@ TEST_F(AnsiTest, TextWithNoPlaceInTheCodePageIsARunTimeError) {
 
 namespace {
 
-// Draws a picture at `width` x `height` pixels on white and returns the
-// colour at the centre, as 0xRRGGBB.
-uint32_t centreColour(const forms::win32::Win32Picture& picture, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP dib = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(dc, dib);
-    const RECT all{0, 0, width, height};
-    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    picture.draw(dc, all);
-    ::GdiFlush();
-    const uint32_t bgra = static_cast<const uint32_t*>(bits)[size_t(height / 2) * size_t(width) + size_t(width / 2)];
-    ::SelectObject(dc, old);
-    ::DeleteObject(dib);
-    ::DeleteDC(dc);
-    return bgra & 0xFFFFFF;
+// A white 32-bit picture in memory to draw on, read back as 0xRRGGBB.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc_ = ::CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        dib_ = ::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<const uint32_t*>(bits);
+        old_ = ::SelectObject(dc_, dib_);
+        const RECT all{0, 0, width, height};
+        ::FillRect(dc_, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+        ::SelectObject(dc_, old_);
+        ::DeleteObject(dib_);
+        ::DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC dc() const { return dc_; }
+    RECT all() const { return {0, 0, width_, height_}; }
+    uint32_t at(int x, int y) const {
+        ::GdiFlush();
+        return bits_[size_t(y) * size_t(width_) + size_t(x)] & 0xFFFFFF;
+    }
+    // The first pixel of `area` (all when empty), row by row, in which the
+    // two differ, as "(x, y) ours / theirs"; empty when none does.
+    std::string differenceFrom(const Canvas& other, RECT area = {}) const {
+        if (::IsRectEmpty(&area)) area = all();
+        for (int y = int(area.top); y < area.bottom; ++y)
+            for (int x = int(area.left); x < area.right; ++x)
+                if (at(x, y) != other.at(x, y)) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, "(%d, %d) %06x / %06x", x, y, unsigned(at(x, y)),
+                                  unsigned(other.at(x, y)));
+                    return text;
+                }
+        return {};
+    }
+    bool white(RECT area) const {
+        for (int y = int(area.top); y < area.bottom; ++y)
+            for (int x = int(area.left); x < area.right; ++x)
+                if (at(x, y) != 0xFFFFFF) return false;
+        return true;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP dib_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    const uint32_t* bits_ = nullptr;
+};
+
+// Draws a picture as a window does, into `box` with `seen` on the screen,
+// and again once the decode that this started is done. False when a decode
+// did not end in time.
+bool drawShown(const std::shared_ptr<const forms::NativePicture>& picture, HDC dc, const RECT& box, const RECT& seen) {
+    using forms::win32::kPictureDecoded;
+    HWND notify = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    bool ended = true;
+    {
+        forms::win32::PictureView view(notify, kPictureDecoded);
+        view.set(picture);
+        view.draw(dc, box, seen);
+        if (view.decoding()) {
+            MSG m;
+            const ULONGLONG until = ::GetTickCount64() + 20000;
+            while (!::PeekMessageW(&m, notify, kPictureDecoded, kPictureDecoded, PM_REMOVE) && ::GetTickCount64() < until)
+                ::Sleep(2);
+            ended = view.finished();
+            view.draw(dc, box, seen);
+            // A decode that gave nothing is not started again.
+            ended = ended && !view.decoding();
+        }
+    }
+    ::DestroyWindow(notify);
+    return ended;
 }
+
+bool drawShown(const std::shared_ptr<const forms::NativePicture>& picture, HDC dc, const RECT& box) {
+    return drawShown(picture, dc, box, box);
+}
+
+// The colour at the centre of a picture drawn at `width` x `height` pixels
+// on white.
+uint32_t centreColour(const std::shared_ptr<const forms::NativePicture>& picture, int width, int height) {
+    Canvas canvas(width, height);
+    EXPECT_TRUE(drawShown(picture, canvas.dc(), canvas.all()));
+    return canvas.at(width / 2, height / 2);
+}
+
+std::span<const unsigned char> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
 
 int channelDistance(uint32_t a, uint32_t b) {
     int most = 0;
@@ -327,12 +407,11 @@ TEST(Win32PictureTest, TheOleLoaderReadsEveryKindTheBrowserOffers) {
         }
         EXPECT_NEAR(decoded.widthTwips, c.widthTwips, 0.5);
         EXPECT_NEAR(decoded.heightTwips, c.heightTwips, 0.5);
-        const auto* picture = dynamic_cast<const forms::win32::Win32Picture*>(decoded.native.get());
-        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(dynamic_cast<const forms::win32::Win32Picture*>(decoded.native.get()), nullptr);
         // Drawn at its own size, and stretched to another.
-        const uint32_t own = centreColour(*picture, int(c.widthTwips / 15), int(c.heightTwips / 15));
+        const uint32_t own = centreColour(decoded.native, int(c.widthTwips / 15), int(c.heightTwips / 15));
         EXPECT_LE(channelDistance(own, c.colour), c.tolerance) << std::hex << own;
-        const uint32_t stretched = centreColour(*picture, 111, 101);
+        const uint32_t stretched = centreColour(decoded.native, 111, 101);
         EXPECT_LE(channelDistance(stretched, c.colour), c.tolerance) << std::hex << stretched;
     }
 }
@@ -342,6 +421,16 @@ TEST(Win32PictureTest, WhatIsNoReadablePictureIsARunTimeError) {
     dir.write("notes.bmp", "these are no picture's bytes");
     dir.write("empty.gif", "");
     dir.write("short.jpg", fixtures::jpeg().substr(0, 2));
+    // Headers that claim more rows than the file holds.
+    const std::string huge = fixtures::bmpHeader(20000, 20000);
+    dir.write("cut.bmp", huge + std::string(1000, '\x7F'));
+    dir.writeSparse("cut-by-one.bmp", huge, 54 + 60000LL * 20000 - 1);
+    std::string widest = fixtures::bmpHeader(1, 1);
+    widest.replace(18, 8, "\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F"); // 2^31 - 1 pixels each way
+    dir.write("widest.bmp", widest + std::string(4096, '\0'));
+    // Pictures that the OLE loader reads whole, larger than it takes.
+    dir.writeSparse("huge.jpg", fixtures::jpeg(), 600LL * 1024 * 1024);
+    dir.writeSparse("huge.gif", fixtures::gif(33, 17, 0), 600LL * 1024 * 1024);
     ::CreateDirectoryW(widen(dir.file("folder.bmp")).c_str(), nullptr);
     const struct {
         std::string path;
@@ -353,9 +442,181 @@ TEST(Win32PictureTest, WhatIsNoReadablePictureIsARunTimeError) {
         {dir.file("notes.bmp"), kInvalidPicture},
         {dir.file("empty.gif"), kInvalidPicture},
         {dir.file("short.jpg"), kInvalidPicture},
+        {dir.file("cut.bmp"), kInvalidPicture},
+        {dir.file("cut-by-one.bmp"), kInvalidPicture},
+        {dir.file("widest.bmp"), kInvalidPicture},
+        {dir.file("huge.jpg"), kOutOfMemory},
+        {dir.file("huge.gif"), kOutOfMemory},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorNumber([&] { forms::win32::loadPictureFile(c.path); }), c.number) << c.path;
+}
+
+TEST(Win32PictureTest, ABitmapIsReadForItsHeaderOnlyWhateverItsSize) {
+    // 20000 x 20000 pixels in 1.2 GB, of which the disk holds the header.
+    TempDir dir;
+    dir.writeSparse("huge.bmp", fixtures::bmpHeader(20000, 20000), 54 + 60000LL * 20000);
+    const ULONGLONG started = ::GetTickCount64();
+    const auto decoded = forms::win32::loadPictureFile(dir.file("huge.bmp"));
+    EXPECT_LT(::GetTickCount64() - started, 5000u);
+    EXPECT_EQ(decoded.widthTwips, 300000.0);
+    EXPECT_EQ(decoded.heightTwips, 300000.0);
+    // Drawn where only a corner is on the screen: those rows are read.
+    Canvas canvas(64, 48);
+    const RECT box{-19960, -19970, 40, 30};
+    ASSERT_TRUE(drawShown(decoded.native, canvas.dc(), box, canvas.all()));
+    EXPECT_EQ(canvas.at(10, 10), 0u); // the zeros of the file: black
+    EXPECT_EQ(canvas.at(50, 40), 0xFFFFFFu);
+}
+
+namespace {
+
+std::string resourceText(const char* name) {
+    const auto b = forms::resourceBytes(name);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+const forms::win32::Win32Picture& win32Of(const forms::DecodedPicture& p) {
+    return dynamic_cast<const forms::win32::Win32Picture&>(*p.native);
+}
+
+} // namespace
+
+TEST(Win32PictureTest, PicturesDecodedWhenDrawnLookAsTheOleLoaderDrawsTheWholeFile) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"pattern.bmp", fixtures::patternBmp(37, 23, 24, false)},
+        {"top-down.bmp", fixtures::patternBmp(37, 23, 24, true)},
+        {"table.bmp", fixtures::patternBmp(30, 20, 8, false)},
+        {"one.bmp", fixtures::bmp(40, 30, 0x2040C0)},
+        {"help.bmp", resourceText("help.bmp")},
+        {"pattern.gif", fixtures::patternGif(29, 19)},
+        {"see-through.gif", fixtures::patternGif(29, 19, 8)},
+        {"one.gif", fixtures::gif(33, 17, 0xF0A000)},
+        {"one.jpg", fixtures::jpeg()},
+        {"photo.jpg", fixtures::photoJpeg(160, 120)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        dir.write(c.name, c.bytes);
+        const auto later = forms::win32::loadPictureFile(dir.file(c.name));
+        EXPECT_EQ(win32Of(later).picture(), nullptr) << "decoded when loaded";
+        // What the OLE loader makes of the whole file at once.
+        const auto whole = forms::win32::decodePicture(bytesOf(c.bytes), c.name);
+        EXPECT_EQ(later.widthTwips, whole.widthTwips);
+        EXPECT_EQ(later.heightTwips, whole.heightTwips);
+        const int w = int(whole.widthTwips / 15), h = int(whole.heightTwips / 15);
+        for (const SIZE size : {SIZE{w, h}, SIZE{w * 2 / 3 + 1, h * 3 / 4 + 1}, SIZE{w * 3 / 2, h * 2}}) {
+            Canvas ours(size.cx, size.cy), theirs(size.cx, size.cy);
+            ASSERT_TRUE(drawShown(later.native, ours.dc(), ours.all()));
+            win32Of(whole).draw(theirs.dc(), theirs.all());
+            EXPECT_EQ(ours.differenceFrom(theirs), "") << size.cx << " x " << size.cy;
+        }
+    }
+    // The GIF's transparent colour shows the white beneath.
+    const auto clear = forms::win32::loadPictureFile(dir.file("see-through.gif"));
+    Canvas canvas(29, 19);
+    ASSERT_TRUE(drawShown(clear.native, canvas.dc(), canvas.all()));
+    EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);
+    EXPECT_NE(canvas.at(2, 1), 0xFFFFFFu);
+}
+
+TEST(Win32PictureTest, ABitmapIsDecodedForThePartOnTheScreenOnly) {
+    // The canvas stands for the screen; the picture is 40 x 150.
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } pictures[] = {{"up.bmp", fixtures::patternBmp(40, 150, 24, false)},
+                    {"down.bmp", fixtures::patternBmp(40, 150, 8, true)}};
+    const struct {
+        const char* place;
+        int left, top;
+        RECT seen;
+    } places[] = {
+        {"wholly inside", 10, 20, {0, 0, 60, 200}},
+        {"off the top", 10, -50, {0, 0, 60, 200}},
+        {"off the bottom", 10, 120, {0, 0, 60, 200}},
+        {"taller than the screen", 10, -30, {0, 0, 60, 100}},
+        {"off the left", -25, 10, {0, 0, 60, 200}},
+        {"off the right", 45, 10, {0, 0, 60, 200}},
+        {"off the top left", -20, -140, {0, 0, 60, 200}},
+        {"a band in the middle", 0, 0, {0, 70, 60, 75}},
+        {"a strip of columns", 0, 0, {15, 0, 22, 200}},
+        {"a few pixels", -5, -20, {3, 50, 9, 58}},
+    };
+    for (const auto& p : pictures) {
+        dir.write(p.name, p.bytes);
+        const auto later = forms::win32::loadPictureFile(dir.file(p.name));
+        const auto whole = forms::win32::decodePicture(bytesOf(p.bytes), p.name);
+        for (const auto& c : places) {
+            SCOPED_TRACE(std::string(p.name) + ", " + c.place);
+            Canvas ours(60, 200), theirs(60, 200);
+            const RECT box{c.left, c.top, c.left + 40, c.top + 150};
+            ASSERT_TRUE(drawShown(later.native, ours.dc(), box, c.seen));
+            win32Of(whole).draw(theirs.dc(), box);
+            EXPECT_EQ(ours.differenceFrom(theirs, c.seen), "");
+            // What is off the screen was never decoded.
+            const RECT& in = c.seen;
+            for (const RECT& off : {RECT{0, 0, 60, in.top}, RECT{0, in.bottom, 60, 200}, RECT{0, in.top, in.left, in.bottom},
+                                    RECT{in.right, in.top, 60, in.bottom}})
+                EXPECT_TRUE(ours.white(off));
+        }
+        // Nothing on the screen: nothing decoded.
+        Canvas none(60, 200);
+        const RECT beside{61, 0, 101, 150};
+        ASSERT_TRUE(drawShown(later.native, none.dc(), beside, none.all()));
+        EXPECT_TRUE(none.white(none.all()));
+    }
+}
+
+TEST(Win32PictureTest, AFileGoneBeforeItsPictureIsDrawnShowsNothing) {
+    TempDir dir;
+    for (const char* name : {"gone.bmp", "gone.jpg"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, name[5] == 'b' ? fixtures::patternBmp(40, 30, 24, false) : fixtures::jpeg());
+        const auto later = forms::win32::loadPictureFile(dir.file(name));
+        ASSERT_TRUE(::DeleteFileW(widen(dir.file(name)).c_str()));
+        Canvas canvas(int(later.widthTwips / 15), int(later.heightTwips / 15));
+        EXPECT_TRUE(drawShown(later.native, canvas.dc(), canvas.all()));
+        EXPECT_TRUE(canvas.white(canvas.all()));
+    }
+}
+
+TEST(Win32PictureTest, ABodyThatTurnsOutDamagedShowsNothing) {
+    // Each header is whole, so the file loads with its size; what follows
+    // it is cut off.
+    const std::string jpeg = fixtures::jpeg();
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const size_t frameEnd = frame + 2 + (size_t(static_cast<unsigned char>(jpeg[frame + 2])) << 8 |
+                                         size_t(static_cast<unsigned char>(jpeg[frame + 3])));
+    const struct {
+        const char* name;
+        std::string bytes;
+        double widthTwips, heightTwips;
+    } cases[] = {
+        {"cut.jpg", jpeg.substr(0, frameEnd), 720, 540},
+        {"cut.gif", fixtures::patternGif(29, 19).substr(0, 13 + 768), 435, 285},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.bytes);
+        ASSERT_EQ(errorNumber([&] { forms::win32::decodePicture(bytesOf(c.bytes), c.name); }), kInvalidPicture);
+        const auto later = forms::win32::loadPictureFile(dir.file(c.name));
+        EXPECT_EQ(later.widthTwips, c.widthTwips);
+        EXPECT_EQ(later.heightTwips, c.heightTwips);
+        for (const SIZE size : {SIZE{int(c.widthTwips / 15), int(c.heightTwips / 15)}, SIZE{111, 101}}) {
+            Canvas canvas(size.cx, size.cy);
+            EXPECT_TRUE(drawShown(later.native, canvas.dc(), canvas.all()));
+            EXPECT_TRUE(canvas.white(canvas.all()));
+        }
+    }
 }
 
 TEST(Win32PictureTest, BuiltInPicturesKeepTheirPixelSizes) {
@@ -923,6 +1184,41 @@ TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowBeneath) {
     ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(71, 55));
     pumpFor(50);
     EXPECT_EQ(windowEvents.moves.size(), moves + 1);
+}
+
+TEST_F(PeerTest, AnImageShowsItsPictureOnceDecodedAndOnlyTheLatestOne) {
+    TempDir dir;
+    const std::string first = fixtures::patternBmp(60, 400, 24, false);
+    const std::string second = fixtures::patternBmp(60, 400, 8, true);
+    dir.write("first.bmp", first);
+    dir.write("second.bmp", second);
+    auto image = window->createImage(nullptr);
+    // Taller than the window and off its top: the rows 100 to 300 show.
+    image->setBounds({20, -100, 60, 400});
+    image->setVisible(true);
+    window->setVisible(true);
+    pumpFor(50);
+    image->setPicture(forms::win32::loadPictureFile(dir.file("first.bmp")).native);
+    // Painted now, which starts the first decode; the second picture
+    // comes while it runs.
+    ::RedrawWindow(nativeOf(image.get()), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    image->setPicture(forms::win32::loadPictureFile(dir.file("second.bmp")).native);
+
+    Canvas expected(300, 200);
+    const auto whole = forms::win32::decodePicture(bytesOf(second), "second.bmp");
+    win32Of(whole).draw(expected.dc(), {20, -100, 80, 300});
+    const RECT area{20, 0, 80, 200};
+    Canvas shot(300, 200);
+    auto take = [&] {
+        HDC dc = ::GetDC(hwnd());
+        ::BitBlt(shot.dc(), 0, 0, 300, 200, dc, 0, 0, SRCCOPY);
+        ::ReleaseDC(hwnd(), dc);
+        return shot.differenceFrom(expected, area);
+    };
+    EXPECT_TRUE(pumpUntil([&] { return take().empty(); }, 10000)) << take();
+    // The first decode's pixels never show once the second is there.
+    pumpFor(300);
+    EXPECT_EQ(take(), "");
 }
 
 TEST_F(PeerTest, AMessageBoxIsOwnedAndTitled) {

@@ -59,6 +59,19 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     out << bytes;
 }
 
+void TempDir::writeSparse(const std::string& name, const std::string& head, int64_t size) const {
+    HANDLE f = ::CreateFileW(widen(file(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    ::WriteFile(f, head.data(), DWORD(head.size()), &done, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    ::SetFilePointerEx(f, end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(f);
+    ::CloseHandle(f);
+}
+
 std::string TempDir::read(const std::string& name) const {
     std::ifstream in(widen(file(name)).c_str(), std::ios::binary);
     std::ostringstream s;

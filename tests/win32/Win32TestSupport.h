@@ -44,6 +44,9 @@ struct TempDir {
     std::string path; // UTF-8, with backslashes
     std::string file(const std::string& name) const { return path + "\\" + name; }
     void write(const std::string& name, const std::string& bytes) const;
+    // A file of `size` bytes that begins with `head` and holds nothing
+    // else: the rest takes no room on the disk.
+    void writeSparse(const std::string& name, const std::string& head, int64_t size) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 };
