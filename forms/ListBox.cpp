@@ -8,13 +8,16 @@ ListBox::ListBox(Form& form, std::string name, Control* container) : Control(for
 
 std::string ListBox::List(int32_t index) const {
     if (index < 0) throw RuntimeError(381, "Invalid property array index");
-    return size_t(index) < items_.size() ? items_[size_t(index)] : std::string();
+    return size_t(index) < items_.size() ? items_[size_t(index)].str() : std::string();
 }
 
 void ListBox::AddItem(const std::string& item) {
     if (items_.size() >= size_t(MaxItems))
         throw RuntimeError(7, "Out of memory: the list holds 32767 entries, the most it can hold");
-    items_.push_back(item);
+    // A list of one entry many times over (as a short settings file can
+    // ask for) costs the memory of one.
+    if (!items_.empty() && items_.back().str() == item) items_.push_back(items_.back());
+    else items_.push_back(SharedText(item));
     showRows();
 }
 

@@ -41,7 +41,8 @@ public:
 private:
     void showRows();
 
-    std::vector<std::string> items_;
+    // An entry equal to the one before it shares its text.
+    std::vector<SharedText> items_;
     int16_t listIndex_ = -1;
     std::unique_ptr<ListPeer> peer_;
 };

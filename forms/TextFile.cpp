@@ -4,6 +4,7 @@
 #include "forms/RuntimeError.h"
 #include "forms/os/Os.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace forms {
@@ -18,6 +19,13 @@ TextFileTable::Entry& entryFor(int fileNumber, FileMode mode) {
 }
 
 void write(int fileNumber, TextFileTable::Entry& e, const std::string& bytes) {
+    if (bytes.size() > MaxFileBytes - e.bytes) {
+        const std::string path = e.path;
+        Abandon(fileNumber);
+        throw RuntimeError::pathFileAccess(path, "it would be larger than " + std::to_string(MaxFileBytes >> 20) +
+                                                     " MB, the most a settings file may hold");
+    }
+    e.bytes += bytes.size();
     if (std::fwrite(bytes.data(), 1, bytes.size(), e.file) != bytes.size()) {
         const int saved = errno;
         const std::string path = e.path;
@@ -46,14 +54,12 @@ void Open(const std::string& path, FileMode mode, int fileNumber) {
     e.mode = mode;
     e.path = path;
     if (mode == FileMode::Input) {
-        if (os::isFolder(path)) throw RuntimeError::pathFileAccess(path, "it is a folder");
-        e.file = os::openFile(path, "rb");
-        if (!e.file) os::throwFileError(path);
+        e.file = os::openForInput(path, MaxFileBytes);
     } else {
-        if (os::isFolder(path)) throw RuntimeError::pathFileAccess(path, "a folder of that name is in the way");
-        e.temporary = path + ".new";
-        e.file = os::openFile(e.temporary, "wb");
-        if (!e.file) os::throwFileError(e.temporary);
+        os::Replacement r = os::createReplacement(path);
+        e.file = r.file;
+        e.temporary = std::move(r.temporary);
+        e.target = std::move(r.target);
     }
     entries.emplace(fileNumber, std::move(e));
 }
@@ -67,9 +73,12 @@ bool readMore(TextFileTable::Entry& e) {
     e.buffer.erase(0, e.at);
     e.at = 0;
     const size_t had = e.buffer.size();
-    e.buffer.resize(had + 65536);
-    const size_t got = std::fread(e.buffer.data() + had, 1, 65536, e.file);
+    // A file that grows while it is read ends at the size a file may have.
+    const size_t want = size_t(std::min<uint64_t>(65536, MaxFileBytes - e.bytes));
+    e.buffer.resize(had + want);
+    const size_t got = want ? std::fread(e.buffer.data() + had, 1, want, e.file) : 0;
     e.buffer.resize(had + got);
+    e.bytes += got;
     if (got == 0) e.atEnd = true;
     return got > 0;
 }
@@ -125,7 +134,7 @@ void Close(int fileNumber) {
         std::fclose(e.file);
         return;
     }
-    os::commitReplace(e.file, e.temporary, e.path);
+    os::commitReplace(e.file, e.temporary, e.target);
 }
 
 void Abandon(int fileNumber) {

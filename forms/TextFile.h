@@ -1,7 +1,8 @@
 // Sequential text files, by file number. Reading takes CR LF, a lone LF and
-// a lone CR each as a line end. Writing goes to a temporary file beside the
-// target, which takes the target's place only when the file is closed, so a
-// failure or a crash never leaves a half-written file.
+// a lone CR each as a line end, and only ever reads a regular file. Writing
+// goes to a fresh temporary file beside the target, which takes the
+// target's place only when the file is closed, so a failure or a crash
+// never leaves a half-written file.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,12 @@
 namespace forms {
 
 enum class FileMode { Input, Output };
+
+// The largest text file the runtime reads or writes: a larger file is not
+// opened for input, and output that would grow beyond it fails. Far more
+// than the settings file needs: 32,767 entries of the longest path Windows
+// lists (MAX_PATH, even at two bytes a character) fit in half of it.
+constexpr uint64_t MaxFileBytes = uint64_t(32) << 20;
 
 void Open(const std::string& path, FileMode mode, int fileNumber);
 // Reads the next line into `target`, without its line end; at the end of
@@ -39,6 +46,8 @@ public:
         FileMode mode = FileMode::Input;
         std::string path;
         std::string temporary;
+        std::string target; // where the output goes when it is closed
+        uint64_t bytes = 0; // read or written so far
         // Input read ahead of the lines handed out.
         std::string buffer;
         size_t at = 0;

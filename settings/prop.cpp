@@ -164,10 +164,18 @@ void prop::File1_Click() { Preview(FullPath()); }
 
 void prop::File1_DblClick() {
     const std::string path = FullPath();
-    try {
-        List1.AddItem(path);
-    } catch (const RuntimeError& e) {
-        MsgBox("The picture list is full.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        // The settings file holds one path a line: this one would come back
+        // as two entries.
+        MsgBox("The name of " + path +
+                   " holds a line break, so it cannot be stored in the settings file. Rename the picture to add it.",
+               MsgBoxStyle::Exclamation);
+    } else {
+        try {
+            List1.AddItem(path);
+        } catch (const RuntimeError& e) {
+            MsgBox("The picture list is full.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+        }
     }
     Preview(path);
 }
