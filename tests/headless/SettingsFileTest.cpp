@@ -1,9 +1,13 @@
 #include "TestSupport.h"
 
+#include "forms/Interaction.h"
 #include "forms/TextFile.h"
 #include "settings/prop.h"
 
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -192,4 +196,26 @@ TEST_F(SettingsFileTest, SaverModeLoadsTheStoreUnseenOnce) {
     writeSettings("999\r\n 0 \r\n");
     driver.advance(2000);
     EXPECT_EQ(form<prop>().Text1.Text(), "300"); // read once in a run
+}
+
+TEST_F(SettingsFileTest, TheSkipOnErrorModeAbsorbsEveryErrorButTheProgramsEnd) {
+    const std::function<void()> failures[] = {
+        [] { throw RuntimeError::overflow(); },
+        [] { throw std::bad_alloc(); },
+        [] { throw std::length_error("basic_string::_M_create"); },
+        [] { throw std::runtime_error("anything"); },
+        [] { throw 42; },
+    };
+    int ran = 0;
+    for (const auto& fail : failures) {
+        bool after = false;
+        EXPECT_NO_THROW(ResumeNext([&] {
+            fail();
+            after = true;
+        }));
+        EXPECT_FALSE(after); // the step is abandoned where it failed
+        ResumeNext([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, int(std::size(failures)));
+    EXPECT_THROW(ResumeNext([] { throw ProgramEnd{0}; }), ProgramEnd);
 }
