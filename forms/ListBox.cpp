@@ -11,13 +11,12 @@ std::string ListBox::List(int32_t index) const {
     return size_t(index) < items_.size() ? items_[size_t(index)].str() : std::string();
 }
 
-void ListBox::AddItem(const std::string& item) {
+void ListBox::AddItem(const std::string& item) { AddItem(SharedText(item)); }
+
+void ListBox::AddItem(const SharedText& item) {
     if (items_.size() >= size_t(MaxItems))
         throw RuntimeError(7, "Out of memory: the list holds 32767 entries, the most it can hold");
-    // A list of one entry many times over (as a short settings file can
-    // ask for) costs the memory of one.
-    if (!items_.empty() && items_.back().str() == item) items_.push_back(items_.back());
-    else items_.push_back(SharedText(item));
+    items_.push_back(item);
     showRows();
 }
 

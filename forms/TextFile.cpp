@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace forms {
 
@@ -72,24 +73,37 @@ bool readMore(TextFileTable::Entry& e) {
     if (e.atEnd) return false;
     e.buffer.erase(0, e.at);
     e.at = 0;
-    const size_t had = e.buffer.size();
     // A file that grows while it is read ends at the size a file may have.
-    const size_t want = size_t(std::min<uint64_t>(65536, MaxFileBytes - e.bytes));
-    e.buffer.resize(had + want);
-    const size_t got = want ? std::fread(e.buffer.data() + had, 1, want, e.file) : 0;
-    e.buffer.resize(had + got);
+    char piece[65536];
+    const size_t want = size_t(std::min<uint64_t>(sizeof piece, MaxFileBytes - e.bytes));
+    const size_t got = want ? std::fread(piece, 1, want, e.file) : 0;
+    e.buffer.append(piece, got);
     e.bytes += got;
     if (got == 0) e.atEnd = true;
     return got > 0;
 }
 
+// The first CR or LF at or after `from`, or npos. Two byte searches, the
+// second only up to where the first found its byte, so a long line costs a
+// pass at memchr's speed.
+size_t lineEnd(const std::string& buffer, size_t from) {
+    if (from >= buffer.size()) return std::string::npos;
+    const char* begin = buffer.data() + from;
+    const size_t length = buffer.size() - from;
+    const void* lf = std::memchr(begin, '\n', length);
+    const size_t upTo = lf ? size_t(static_cast<const char*>(lf) - begin) : length;
+    const void* cr = std::memchr(begin, '\r', upTo);
+    if (cr) return from + size_t(static_cast<const char*>(cr) - begin);
+    return lf ? from + upTo : std::string::npos;
+}
+
 } // namespace
 
-void LineInput(int fileNumber, std::string& target) {
+bool ReadLine(int fileNumber, std::string& target) {
     auto& e = entryFor(fileNumber, FileMode::Input);
     size_t scanned = e.at;
     for (;;) {
-        const size_t end = e.buffer.find_first_of("\r\n", scanned);
+        const size_t end = lineEnd(e.buffer, scanned);
         if (end != std::string::npos) {
             std::string line = e.buffer.substr(e.at, end - e.at);
             e.at = end + 1;
@@ -100,16 +114,22 @@ void LineInput(int fileNumber, std::string& target) {
                 if (e.at < e.buffer.size() && e.buffer[e.at] == '\n') ++e.at;
             }
             target = Runtime::get().backend().fromAnsi(line);
-            return;
+            return true;
         }
         scanned = e.buffer.size() - e.at; // what readMore keeps, from its new start
         if (!readMore(e)) break;
     }
     // The end of the file: a last line without a line end is read whole.
-    if (e.at >= e.buffer.size()) throw RuntimeError::inputPastEnd();
-    std::string line = e.buffer.substr(e.at);
-    e.at = e.buffer.size();
+    if (e.at >= e.buffer.size()) return false;
+    std::string line = e.at == 0 ? std::move(e.buffer) : e.buffer.substr(e.at);
+    e.buffer.clear();
+    e.at = 0;
     target = Runtime::get().backend().fromAnsi(line);
+    return true;
+}
+
+void LineInput(int fileNumber, std::string& target) {
+    if (!ReadLine(fileNumber, target)) throw RuntimeError::inputPastEnd();
 }
 
 void Print(int fileNumber, const std::string& text) {

@@ -15,15 +15,20 @@ namespace forms {
 enum class FileMode { Input, Output };
 
 // The largest text file the runtime reads or writes: a larger file is not
-// opened for input, and output that would grow beyond it fails. Far more
-// than the settings file needs: 32,767 entries of the longest path Windows
-// lists (MAX_PATH, even at two bytes a character) fit in half of it.
-constexpr uint64_t MaxFileBytes = uint64_t(32) << 20;
+// opened for input, and output that would grow beyond it fails. Twice what
+// 32,767 entries of the longest path Windows lists (MAX_PATH) take, and
+// small enough that reading the largest file never keeps the saver from
+// ending on a key for long.
+constexpr uint64_t MaxFileBytes = uint64_t(16) << 20;
 
 void Open(const std::string& path, FileMode mode, int fileNumber);
 // Reads the next line into `target`, without its line end; at the end of
 // the file RuntimeError 62, and `target` keeps its value.
 void LineInput(int fileNumber, std::string& target);
+// The same, but the end of the file is no error: false, and `target` keeps
+// its value. (A loop that reads past the end many times pays for no
+// exception each time.)
+bool ReadLine(int fileNumber, std::string& target);
 // Writes the text, then CR LF.
 void Print(int fileNumber, const std::string& text);
 // Writes a blank, the decimal digits, a blank, then CR LF.

@@ -92,10 +92,23 @@ void prop::Form_Load() {
     ResumeNext([&] { Text1.setText(line); });
     ResumeNext([&] { LineInput(1, line); });
     ResumeNext([&] { count = CInt(Val(line)); });
+    // A read past the end of the file leaves the line as it was, and each
+    // such pass appends the same entry again: the entries then share one
+    // text, trimmed once, so a short file that asks for 32,767 copies of a
+    // long line costs neither a copy nor a trim for each.
+    SharedText trimmed;
+    bool lineChanged = true;
     Variant entry = Variant::integer(0);
     while (entry.toDouble() < count) {
-        ResumeNext([&] { LineInput(1, line); });
-        ResumeNext([&] { List1.AddItem(Trim(line)); });
+        // A read past the end fails, and the line keeps its text.
+        ResumeNext([&] {
+            if (ReadLine(1, line)) lineChanged = true;
+        });
+        ResumeNext([&] {
+            if (lineChanged) trimmed = SharedText(Trim(line));
+            lineChanged = false;
+            List1.AddItem(trimmed);
+        });
         ResumeNext([&] { entry = entry.plus(1); });
     }
     ResumeNext([&] { Close(1); });
