@@ -6,6 +6,7 @@
 
 #include "forms/Resources.h"
 #include "forms/RuntimeError.h"
+#include "forms/TextFile.h"
 #include "forms/os/Os.h"
 #include "forms/win32/Win32Picture.h"
 #include "help/hlp.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 #include <thread>
 
 using forms::RuntimeError;
@@ -156,6 +158,89 @@ TEST(Win32OsTest, CommitReplaceSwapsTheFileOrLeavesItAsItWas) {
         EXPECT_NE(e.description().find(dir.file("nowhere\\kiv.ini")), std::string::npos) << e.description();
     }
     EXPECT_FALSE(dir.exists("lost.new"));
+}
+
+// Input opens only a file on a disk, of a size a settings file may have;
+// nothing else is opened in a way that can wait.
+TEST(Win32OsTest, OnlyARegularFileOfBoundedSizeIsOpenedForInput) {
+    TempDir dir;
+    ::CreateDirectoryW(widen(dir.file("sub")).c_str(), nullptr);
+    dir.write("small.ini", "7\r\n");
+    auto sized = [&](const std::string& name, uint64_t size) {
+        HANDLE h = ::CreateFileW(widen(dir.file(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = LONGLONG(size);
+        ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+        return dir.file(name);
+    };
+    const std::string pipeName = "\\\\.\\pipe\\pictale-test-" + std::to_string(::GetCurrentProcessId());
+    HANDLE pipe = ::CreateNamedPipeW(widen(pipeName).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {
+        {dir.file("small.ini"), true},
+        {sized("bound.ini", forms::MaxFileBytes), true},
+        {sized("over.ini", forms::MaxFileBytes + 1), false},
+        {sized("huge.ini", uint64_t(1) << 30), false},
+        {dir.file("sub"), false},
+        {"NUL", false},
+        {pipeName, false},
+        {dir.file("missing.ini"), false},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = nullptr;
+        try {
+            f = forms::os::openForInput(c.path, forms::MaxFileBytes);
+        } catch (const RuntimeError& e) {
+            EXPECT_FALSE(c.opens) << c.path << ": " << e.description();
+            EXPECT_NE(e.description().find(c.path), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(f != nullptr, c.opens) << c.path;
+        if (f) std::fclose(f);
+    }
+    if (pipe != INVALID_HANDLE_VALUE) ::CloseHandle(pipe);
+}
+
+// A save creates a fresh temporary of its own beside the file, so nothing
+// planted under any name is opened; a link that is the user's own is
+// written through, and stays a link.
+TEST(Win32OsTest, TheReplacementIsAFreshFileAndALinkStaysALink) {
+    TempDir dir;
+    dir.write("kiv.ini", "old\r\n");
+    dir.write("kiv.ini.new", "planted\r\n");
+    ::CreateDirectoryW(widen(dir.file("kiv.ini.tmp")).c_str(), nullptr);
+    std::set<std::string> temporaries;
+    for (int i = 0; i < 20; ++i) {
+        auto r = forms::os::createReplacement(dir.file("kiv.ini"));
+        EXPECT_EQ(r.target, dir.file("kiv.ini"));
+        EXPECT_EQ(r.temporary.rfind(dir.file("kiv.ini.new-"), 0), 0u) << r.temporary;
+        temporaries.insert(r.temporary);
+        std::fputs(("new " + std::to_string(i) + "\r\n").c_str(), r.file);
+        forms::os::commitReplace(r.file, r.temporary, r.target);
+    }
+    EXPECT_EQ(temporaries.size(), 20u);
+    EXPECT_EQ(dir.read("kiv.ini"), "new 19\r\n");
+    EXPECT_EQ(dir.read("kiv.ini.new"), "planted\r\n");
+    EXPECT_TRUE(forms::os::isFolder(dir.file("kiv.ini.tmp")));
+    for (const auto& t : temporaries) EXPECT_FALSE(forms::os::isFolder(t) || dir.exists(t.substr(dir.path.size() + 1)));
+
+    // kiv.ini as a link to a file elsewhere, where the system lets us make one.
+    ::CreateDirectoryW(widen(dir.file("elsewhere")).c_str(), nullptr);
+    dir.write("elsewhere\\real.ini", "old\r\n");
+    const std::wstring link = widen(dir.file("link.ini"));
+    if (!::CreateSymbolicLinkW(link.c_str(), widen(dir.file("elsewhere\\real.ini")).c_str(), 0x2 /* unprivileged */)) {
+        GTEST_SKIP() << "no symbolic links here: " << forms::win32::errorText(::GetLastError());
+    }
+    auto r = forms::os::createReplacement(dir.file("link.ini"));
+    EXPECT_EQ(r.target, dir.file("elsewhere\\real.ini"));
+    std::fputs("through\r\n", r.file);
+    forms::os::commitReplace(r.file, r.temporary, r.target);
+    EXPECT_EQ(dir.read("elsewhere\\real.ini"), "through\r\n");
+    const DWORD a = ::GetFileAttributesW(link.c_str());
+    EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) << "the link became a file";
 }
 
 TEST(Win32OsTest, FileErrorsBecomeTheirRunTimeErrors) {
