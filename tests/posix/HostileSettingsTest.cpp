@@ -182,8 +182,9 @@ TEST_F(HostileSettingsTest, EachSaveMakesAFreshTemporaryOfItsOwn) {
     // A new file gets what the user's new files get.
     fs::remove(ini());
     const mode_t mask = ::umask(027);
-    start("/c");
-    driver.click(form<prop>().Command1);
+    headless::HeadlessDriver d;
+    startIn(d, "/c");
+    d.click(form<prop>().Command1);
     ::umask(mask);
     EXPECT_EQ(fs::status(ini()).permissions() & fs::perms::all, fs::perms(0640));
 }

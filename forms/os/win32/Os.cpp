@@ -282,14 +282,17 @@ Replacement createReplacement(const std::string& path) {
     quietCriticalErrors();
     std::string target = path;
     const DWORD a = attributes(path);
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        // Moving a file over a link replaces the link itself, so the
-        // replacement goes to where the link leads, and the link stays.
+    if (a != INVALID_FILE_ATTRIBUTES) {
         // Only the user's own link is followed.
-        if (!ownedByUser(path))
+        if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && !ownedByUser(path))
             throw RuntimeError::permissionDenied(
                 path + " (it is a link that belongs to another user; the settings are not written through it)");
-        target = finalPath(path);
+        // Moving a file over a link replaces the link itself, so the
+        // replacement goes to the file the path finally leads to, and a
+        // link stays a link. (Wine shows a link as the file it leads to:
+        // only the final path tells.)
+        const std::string final = finalPath(path);
+        if (::_wcsicmp(widen(final).c_str(), widen(path).c_str()) != 0) target = final;
     }
     const DWORD t = attributes(target);
     if (t != INVALID_FILE_ATTRIBUTES && (t & FILE_ATTRIBUTE_DIRECTORY))
