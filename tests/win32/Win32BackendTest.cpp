@@ -234,6 +234,9 @@ TEST(Win32OsTest, TheReplacementIsAFreshFileAndALinkStaysALink) {
     if (!::CreateSymbolicLinkW(link.c_str(), widen(dir.file("elsewhere\\real.ini")).c_str(), 0x2 /* unprivileged */)) {
         GTEST_SKIP() << "no symbolic links here: " << forms::win32::errorText(::GetLastError());
     }
+    const DWORD made = ::GetFileAttributesW(link.c_str());
+    if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system shows a symbolic link as the file it leads to (Wine does)";
     auto r = forms::os::createReplacement(dir.file("link.ini"));
     EXPECT_EQ(r.target, dir.file("elsewhere\\real.ini"));
     std::fputs("through\r\n", r.file);
