@@ -315,6 +315,7 @@ public:
     Win32TextBox(Win32Window& w, ControlPeer* container, ControlEvents& e) : Win32Peer(w, container, &e) {
         create(L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
         ::SendMessageW(hwnd_, EM_LIMITTEXT, 0, 0); // as long as the system allows
+        subclass();
     }
     void setText(const std::string& t) override {
         Mute m(muted_);
@@ -324,6 +325,32 @@ public:
         if (code != EN_CHANGE || muted_) return;
         const std::string text = narrow(windowText(hwnd_));
         report([text](ControlEvents& e) { e.peerTextEdited(text); });
+    }
+
+protected:
+    LRESULT own(UINT msg, WPARAM wp, LPARAM lp) override {
+        // A paste keeps its text up to the first line break, CR or LF (the
+        // system's own box stops at a line feed only).
+        if (msg == WM_PASTE) {
+            std::wstring text;
+            bool found = false;
+            if (::IsClipboardFormatAvailable(CF_UNICODETEXT) && ::OpenClipboard(hwnd_)) {
+                if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+                    if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+                        text = chars;
+                        found = true;
+                        ::GlobalUnlock(data);
+                    }
+                }
+                ::CloseClipboard();
+            }
+            if (found) {
+                text = text.substr(0, text.find_first_of(L"\r\n"));
+                ::SendMessageW(hwnd_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+            }
+            return 0;
+        }
+        return Win32Control::own(msg, wp, lp);
     }
 };
 

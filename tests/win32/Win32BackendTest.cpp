@@ -15,6 +15,8 @@
 #include "startup/orvell.h"
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
 #include <regex>
 #include <set>
 #include <thread>
@@ -830,6 +832,47 @@ TEST_F(PeerTest, ValuesFromCodeAreShownSilentlyAndWhatTheUserDoesIsReported) {
     EXPECT_EQ(::SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(events.selected, (std::vector<int>{2, 1}));
     EXPECT_EQ(events.activated, std::vector<int>{2});
+}
+
+// The single-line text box keeps a paste up to its first line break, and
+// what stood after the cursor stays: nothing the settings file cannot hold
+// as one line reaches the interval text.
+TEST_F(PeerTest, APasteIntoTheTextBoxKeepsItsFirstLine) {
+    auto text = window->createTextBox(nullptr, events);
+    text->setBounds({5, 5, 150, 20});
+    text->setVisible(true);
+    window->setVisible(true);
+    HWND edit = nativeOf(text.get());
+    const struct {
+        const char* before;
+        int cursor; // -1: all of it selected
+        const wchar_t* pasted;
+        const char* after;
+    } cases[] = {
+        {"", 0, L"12\n34", "12"},
+        {"", 0, L"12\r\n34\r\n", "12"},
+        {"ab", 1, L"1\r2", "a1b"},
+        {"xyz", -1, L"5\n6", "5"},
+    };
+    for (const auto& c : cases) {
+        text->setText(c.before);
+        ::SetFocus(edit);
+        ::SendMessageW(edit, EM_SETSEL, c.cursor < 0 ? 0 : c.cursor, c.cursor);
+        ASSERT_TRUE(::OpenClipboard(hwnd()));
+        ::EmptyClipboard();
+        const size_t bytes = (std::wcslen(c.pasted) + 1) * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        std::memcpy(::GlobalLock(memory), c.pasted, bytes);
+        ::GlobalUnlock(memory);
+        ::SetClipboardData(CF_UNICODETEXT, memory);
+        ::CloseClipboard();
+        events.texts.clear();
+        ::SendMessageW(edit, WM_PASTE, 0, 0);
+        pumpFor(30);
+        EXPECT_EQ(textOf(edit), c.after) << narrow(c.pasted);
+        ASSERT_FALSE(events.texts.empty()) << narrow(c.pasted);
+        EXPECT_EQ(events.texts.back(), c.after) << narrow(c.pasted);
+    }
 }
 
 TEST_F(PeerTest, EnterOpensTheChosenFolder) {
