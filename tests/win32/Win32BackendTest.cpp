@@ -875,6 +875,42 @@ TEST_F(PeerTest, APasteIntoTheTextBoxKeepsItsFirstLine) {
     }
 }
 
+// A list of one long text many times comes up quickly and small, and a
+// row added or removed changes just that row.
+TEST_F(PeerTest, AListOfOneLongTextManyTimesAndRowByRowChanges) {
+    auto list = window->createList(nullptr, forms::ListStyle::Plain, events);
+    list->setBounds({5, 5, 280, 100});
+    list->setVisible(true);
+    window->setVisible(true);
+    HWND lb = nativeOf(list.get());
+    const forms::SharedText path(std::string(30000, 'p'));
+    list->setRows(std::vector<forms::ListRow>(32767, forms::ListRow{path}));
+    ASSERT_EQ(::SendMessageW(lb, LB_GETCOUNT, 0, 0), 32767);
+    const LRESULT kept = ::SendMessageW(lb, LB_GETTEXTLEN, 32766, 0);
+    EXPECT_GT(kept, 100);
+    EXPECT_LE(kept, 1024); // no row keeps more than the list can show
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (LRESULT i = 0; i < ::SendMessageW(lb, LB_GETCOUNT, 0, 0); ++i) {
+            wchar_t row[64] = {};
+            ::SendMessageW(lb, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(row));
+            out.push_back(narrow(row));
+        }
+        return out;
+    };
+    std::vector<forms::ListRow> more = rows({"a", "b", "c"});
+    list->setRows(more);
+    more.push_back({"d"});
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    more.erase(more.begin() + 1);
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "c", "d"}));
+    list->setRows(rows({"x", "c", "d"})); // equal texts that are no copies: rows of their own
+    EXPECT_EQ(shown(), (std::vector<std::string>{"x", "c", "d"}));
+    EXPECT_TRUE(events.selected.empty() && events.activated.empty());
+}
+
 TEST_F(PeerTest, EnterOpensTheChosenFolder) {
     auto folders = window->createList(nullptr, forms::ListStyle::Folders, events);
     auto button = window->createButton(nullptr, events);
