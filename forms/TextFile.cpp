@@ -74,10 +74,10 @@ bool readMore(TextFileTable::Entry& e) {
     e.buffer.erase(0, e.at);
     e.at = 0;
     // A file that grows while it is read ends at the size a file may have.
-    char piece[65536];
-    const size_t want = size_t(std::min<uint64_t>(sizeof piece, MaxFileBytes - e.bytes));
-    const size_t got = want ? std::fread(piece, 1, want, e.file) : 0;
-    e.buffer.append(piece, got);
+    char chunk[65536];
+    const size_t want = size_t(std::min<uint64_t>(sizeof chunk, MaxFileBytes - e.bytes));
+    const size_t got = want ? std::fread(chunk, 1, want, e.file) : 0;
+    e.buffer.append(chunk, got);
     e.bytes += got;
     if (got == 0) e.atEnd = true;
     return got > 0;
