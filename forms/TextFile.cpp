@@ -144,12 +144,6 @@ void Print(int fileNumber, int16_t number) {
     write(fileNumber, e, digits + " \r\n");
 }
 
-bool Storable(const std::string& text) {
-    if (text.find_first_of("\r\n") != std::string::npos) return false;
-    auto& backend = Runtime::get().backend();
-    return backend.fromAnsi(backend.toAnsi(text)) == text;
-}
-
 void Close(int fileNumber) {
     auto& entries = Runtime::get().files().entries();
     auto it = entries.find(fileNumber);

@@ -33,9 +33,6 @@ bool ReadLine(int fileNumber, std::string& target);
 void Print(int fileNumber, const std::string& text);
 // Writes a blank, the decimal digits, a blank, then CR LF.
 void Print(int fileNumber, int16_t number);
-// Whether a line printed with the text reads back as the same text: it
-// holds no line end, and the ANSI code page has every one of its characters.
-bool Storable(const std::string& text);
 // Closes the file; an output file takes its target's place now, or a
 // RuntimeError tells why it could not (the target stays as it was).
 void Close(int fileNumber);

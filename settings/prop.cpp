@@ -177,13 +177,12 @@ void prop::File1_Click() { Preview(FullPath()); }
 
 void prop::File1_DblClick() {
     const std::string path = FullPath();
-    // Only a path that the next start reads back as it is joins the list.
-    std::string unstorable;
-    if (path.find_first_of("\r\n") != std::string::npos) unstorable = "holds a line break";
-    else if (!Storable(path)) unstorable = "holds characters that the settings file cannot store";
-    if (!unstorable.empty()) {
-        MsgBox("The name of " + path + " " + unstorable +
-                   ", so it cannot be stored in the settings file. Rename the picture to add it to the list.",
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        // The settings file holds one path a line: this one would come back
+        // as two entries.
+        MsgBox("The name of " + path +
+                   " holds a line break, so it cannot be stored in the settings file. Rename the picture to add it "
+                   "to the list.",
                MsgBoxStyle::Exclamation);
     } else {
         try {
