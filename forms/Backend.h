@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace forms {
@@ -66,8 +67,31 @@ struct WindowDesign {
 enum class ListStyle { Plain, DropDown, Folders };
 enum class RowIcon { None, Drive, FolderOpen, FolderClosed };
 
+// A text that its copies share: a list that holds one entry many times
+// holds its text once, in the runtime and in the peer alike.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    SharedText(const char* text) : SharedText(std::string(text)) {}
+
+    const std::string& str() const { return text_ ? *text_ : empty(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    // Whether both are copies of one text (not merely equal texts).
+    bool sameAs(const SharedText& other) const { return text_ == other.text_; }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.sameAs(b) || a.str() == b.str(); }
+
+private:
+    static const std::string& empty() {
+        static const std::string none;
+        return none;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
 struct ListRow {
-    std::string text;
+    SharedText text;
     int indent = 0;
     RowIcon icon = RowIcon::None;
 };

@@ -23,13 +23,17 @@ int32_t ShowCursor(bool show);
 // Ends the program at once: every window goes, nothing further runs.
 [[noreturn]] void End();
 
-// Runs one step under the skip-on-error mode: a run-time error abandons the
-// step, and the caller goes on with the next.
+// Runs one step under the skip-on-error mode: any error the step raises
+// (a run-time error, running out of memory, any other failure) abandons the
+// step, and the caller goes on with the next. Ending the program is no
+// error: it still ends the program.
 template <class Step>
 void ResumeNext(Step&& step) {
     try {
         step();
-    } catch (const RuntimeError&) {
+    } catch (const ProgramEnd&) {
+        throw;
+    } catch (...) {
         // Skipped by design: the step is abandoned and the next one runs.
     }
 }

@@ -8,10 +8,12 @@ ListBox::ListBox(Form& form, std::string name, Control* container) : Control(for
 
 std::string ListBox::List(int32_t index) const {
     if (index < 0) throw RuntimeError(381, "Invalid property array index");
-    return size_t(index) < items_.size() ? items_[size_t(index)] : std::string();
+    return size_t(index) < items_.size() ? items_[size_t(index)].str() : std::string();
 }
 
-void ListBox::AddItem(const std::string& item) {
+void ListBox::AddItem(const std::string& item) { AddItem(SharedText(item)); }
+
+void ListBox::AddItem(const SharedText& item) {
     if (items_.size() >= size_t(MaxItems))
         throw RuntimeError(7, "Out of memory: the list holds 32767 entries, the most it can hold");
     items_.push_back(item);

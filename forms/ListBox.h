@@ -22,6 +22,9 @@ public:
     std::string List(int32_t index) const;
     // Appends an item; a full list refuses it with RuntimeError 7.
     void AddItem(const std::string& item);
+    void AddItem(const char* item) { AddItem(std::string(item)); }
+    // The same, sharing the text with whoever else holds it.
+    void AddItem(const SharedText& item);
     // Removes item `index`; RuntimeError 5 outside the items.
     void RemoveItem(int32_t index);
     void Clear();
@@ -41,7 +44,7 @@ public:
 private:
     void showRows();
 
-    std::vector<std::string> items_;
+    std::vector<SharedText> items_;
     int16_t listIndex_ = -1;
     std::unique_ptr<ListPeer> peer_;
 };

@@ -4,7 +4,9 @@
 #include "forms/RuntimeError.h"
 #include "forms/os/Os.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace forms {
 
@@ -18,6 +20,13 @@ TextFileTable::Entry& entryFor(int fileNumber, FileMode mode) {
 }
 
 void write(int fileNumber, TextFileTable::Entry& e, const std::string& bytes) {
+    if (bytes.size() > MaxFileBytes - e.bytes) {
+        const std::string path = e.path;
+        Abandon(fileNumber);
+        throw RuntimeError::pathFileAccess(path, "it would be larger than " + std::to_string(MaxFileBytes >> 20) +
+                                                     " MB, the most a settings file may hold");
+    }
+    e.bytes += bytes.size();
     if (std::fwrite(bytes.data(), 1, bytes.size(), e.file) != bytes.size()) {
         const int saved = errno;
         const std::string path = e.path;
@@ -46,14 +55,12 @@ void Open(const std::string& path, FileMode mode, int fileNumber) {
     e.mode = mode;
     e.path = path;
     if (mode == FileMode::Input) {
-        if (os::isFolder(path)) throw RuntimeError::pathFileAccess(path, "it is a folder");
-        e.file = os::openFile(path, "rb");
-        if (!e.file) os::throwFileError(path);
+        e.file = os::openForInput(path, MaxFileBytes);
     } else {
-        if (os::isFolder(path)) throw RuntimeError::pathFileAccess(path, "a folder of that name is in the way");
-        e.temporary = path + ".new";
-        e.file = os::openFile(e.temporary, "wb");
-        if (!e.file) os::throwFileError(e.temporary);
+        os::Replacement r = os::createReplacement(path);
+        e.file = r.file;
+        e.temporary = std::move(r.temporary);
+        e.target = std::move(r.target);
     }
     entries.emplace(fileNumber, std::move(e));
 }
@@ -66,21 +73,37 @@ bool readMore(TextFileTable::Entry& e) {
     if (e.atEnd) return false;
     e.buffer.erase(0, e.at);
     e.at = 0;
-    const size_t had = e.buffer.size();
-    e.buffer.resize(had + 65536);
-    const size_t got = std::fread(e.buffer.data() + had, 1, 65536, e.file);
-    e.buffer.resize(had + got);
+    // A file that grows while it is read ends at the size a file may have.
+    char chunk[65536];
+    const size_t want = size_t(std::min<uint64_t>(sizeof chunk, MaxFileBytes - e.bytes));
+    const size_t got = want ? std::fread(chunk, 1, want, e.file) : 0;
+    e.buffer.append(chunk, got);
+    e.bytes += got;
     if (got == 0) e.atEnd = true;
     return got > 0;
 }
 
+// The first CR or LF at or after `from`, or npos. Two byte searches, the
+// second only up to where the first found its byte, so a long line costs a
+// pass at memchr's speed.
+size_t lineEnd(const std::string& buffer, size_t from) {
+    if (from >= buffer.size()) return std::string::npos;
+    const char* begin = buffer.data() + from;
+    const size_t length = buffer.size() - from;
+    const void* lf = std::memchr(begin, '\n', length);
+    const size_t upTo = lf ? size_t(static_cast<const char*>(lf) - begin) : length;
+    const void* cr = std::memchr(begin, '\r', upTo);
+    if (cr) return from + size_t(static_cast<const char*>(cr) - begin);
+    return lf ? from + upTo : std::string::npos;
+}
+
 } // namespace
 
-void LineInput(int fileNumber, std::string& target) {
+bool ReadLine(int fileNumber, std::string& target) {
     auto& e = entryFor(fileNumber, FileMode::Input);
     size_t scanned = e.at;
     for (;;) {
-        const size_t end = e.buffer.find_first_of("\r\n", scanned);
+        const size_t end = lineEnd(e.buffer, scanned);
         if (end != std::string::npos) {
             std::string line = e.buffer.substr(e.at, end - e.at);
             e.at = end + 1;
@@ -91,16 +114,22 @@ void LineInput(int fileNumber, std::string& target) {
                 if (e.at < e.buffer.size() && e.buffer[e.at] == '\n') ++e.at;
             }
             target = Runtime::get().backend().fromAnsi(line);
-            return;
+            return true;
         }
         scanned = e.buffer.size() - e.at; // what readMore keeps, from its new start
         if (!readMore(e)) break;
     }
     // The end of the file: a last line without a line end is read whole.
-    if (e.at >= e.buffer.size()) throw RuntimeError::inputPastEnd();
-    std::string line = e.buffer.substr(e.at);
-    e.at = e.buffer.size();
+    if (e.at >= e.buffer.size()) return false;
+    std::string line = e.at == 0 ? std::move(e.buffer) : e.buffer.substr(e.at);
+    e.buffer.clear();
+    e.at = 0;
     target = Runtime::get().backend().fromAnsi(line);
+    return true;
+}
+
+void LineInput(int fileNumber, std::string& target) {
+    if (!ReadLine(fileNumber, target)) throw RuntimeError::inputPastEnd();
 }
 
 void Print(int fileNumber, const std::string& text) {
@@ -129,7 +158,7 @@ void Close(int fileNumber) {
         std::fclose(e.file);
         return;
     }
-    os::commitReplace(e.file, e.temporary, e.path);
+    os::commitReplace(e.file, e.temporary, e.target);
 }
 
 void Abandon(int fileNumber) {

@@ -92,10 +92,23 @@ void prop::Form_Load() {
     ResumeNext([&] { Text1.setText(line); });
     ResumeNext([&] { LineInput(1, line); });
     ResumeNext([&] { count = CInt(Val(line)); });
+    // A read past the end of the file leaves the line as it was, and each
+    // such pass appends the same entry again: the entries then share one
+    // text, trimmed once, so a short file that asks for 32,767 copies of a
+    // long line costs neither a copy nor a trim for each.
+    SharedText trimmed;
+    bool lineChanged = true;
     Variant entry = Variant::integer(0);
     while (entry.toDouble() < count) {
-        ResumeNext([&] { LineInput(1, line); });
-        ResumeNext([&] { List1.AddItem(Trim(line)); });
+        // A read past the end fails, and the line keeps its text.
+        ResumeNext([&] {
+            if (ReadLine(1, line)) lineChanged = true;
+        });
+        ResumeNext([&] {
+            if (lineChanged) trimmed = SharedText(Trim(line));
+            lineChanged = false;
+            List1.AddItem(trimmed);
+        });
         ResumeNext([&] { entry = entry.plus(1); });
     }
     ResumeNext([&] { Close(1); });
@@ -176,10 +189,19 @@ void prop::File1_Click() { Preview(FullPath()); }
 
 void prop::File1_DblClick() {
     const std::string path = FullPath();
-    try {
-        List1.AddItem(path);
-    } catch (const RuntimeError& e) {
-        MsgBox("The picture list is full.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        // The settings file holds one path a line: this one would come back
+        // as two entries.
+        MsgBox("The name of " + path +
+                   " holds a line break, so it cannot be stored in the settings file. Rename the picture to add it "
+                   "to the list.",
+               MsgBoxStyle::Exclamation);
+    } else {
+        try {
+            List1.AddItem(path);
+        } catch (const RuntimeError& e) {
+            MsgBox("The picture list is full.\n\n" + e.description(), MsgBoxStyle::Exclamation);
+        }
     }
     Preview(path);
 }

@@ -31,6 +31,26 @@ uint64_t clockSeed();
 
 // Opens a file with fopen's modes ("rb", "wb").
 std::FILE* openFile(const std::string& path, const char* mode);
+// Opens a regular file for reading. Anything else (a folder, a FIFO, a
+// device, a socket) is refused before it is opened, and the open itself
+// never waits, so a name that someone swapped in meanwhile cannot hold the
+// program up either; a file larger than `maxBytes` is refused as well. The
+// handle never waits on a read: a read that would wait ends the file.
+std::FILE* openForInput(const std::string& path, uint64_t maxBytes);
+
+// A fresh file that is to take the place of `target` when it is complete.
+struct Replacement {
+    std::FILE* file = nullptr;
+    std::string temporary; // its name, beside the target
+    std::string target;    // the file it replaces: the path, or where the user's own link leads
+};
+// Creates the replacement for the file `path`: a temporary of a new, unique
+// name beside the file, created exclusively, so that nothing already there
+// under any name (a file, a link, a FIFO) is ever opened. A link at `path`
+// that belongs to the user is followed, so the replacement goes to its
+// target and the link stays; another user's link is refused, and so is a
+// target that is no regular file.
+Replacement createReplacement(const std::string& path);
 // Makes the written bytes durable, closes the file and puts it in the place
 // of `target` in one step. On failure the temporary file is removed, the
 // target is left as it was, and a RuntimeError tells why.

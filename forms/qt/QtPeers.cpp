@@ -30,12 +30,14 @@
 #include <QStyledItemDelegate>
 #include <QThreadPool>
 #include <QTimer>
+#include <QValidator>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -247,20 +249,44 @@ protected:
     void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
 };
 
+// Rows of a list that show one shared text (a picture list of one entry
+// many times) are measured once: measuring a long text is what a long list
+// spends its time on.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty() || text.constData() != measured_.constData() || text.size() != measured_.size() ||
+            option.font != measuredFont_) {
+            size_ = QStyledItemDelegate::sizeHint(option, index);
+            measured_ = text;
+            measuredFont_ = option.font;
+        }
+        return size_;
+    }
+
+private:
+    mutable QString measured_;
+    mutable QFont measuredFont_;
+    mutable QSize size_;
+};
+
 // Rows of a folder list stand in from the left by their level.
-class IndentDelegate : public QStyledItemDelegate {
+class IndentDelegate : public RowDelegate {
 public:
     static constexpr int kIndentPixels = 8;
     static constexpr int kIndentRole = Qt::UserRole + 1;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowDelegate::RowDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem shifted(option);
         shifted.rect.setLeft(option.rect.left() + indentOf(index));
-        QStyledItemDelegate::paint(painter, shifted, index);
+        RowDelegate::paint(painter, shifted, index);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
+        return RowDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
     }
 
 private:
@@ -656,9 +682,30 @@ public:
     }
 };
 
+// A single-line box keeps inserted text (a paste, a drop) up to its first
+// line break, as the Windows edit control does; the text after the cursor
+// stays. The box never holds a break, so every break in the text comes from
+// the insertion that ends at the cursor.
+class SingleLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& text, int& cursor) const override {
+        qsizetype breakAt = -1;
+        for (qsizetype i = 0; i < text.size() && breakAt < 0; ++i)
+            if (text[i] == u'\r' || text[i] == u'\n') breakAt = i;
+        if (breakAt < 0) return Acceptable;
+        text = breakAt < cursor ? text.left(breakAt) + text.mid(cursor) : text.left(breakAt);
+        cursor = int(breakAt);
+        return Acceptable;
+    }
+};
+
 class TextBoxImpl : public ControlImpl<TextBoxPeer, QLineEdit> {
 public:
     TextBoxImpl(QWidget* parent, ControlEvents& events) : ControlImpl(new QLineEdit(parent)) {
+        // No limit of its own to the length (Qt's box stops at 32,767).
+        w_->setMaxLength(std::numeric_limits<int>::max());
+        w_->setValidator(new SingleLine(w_.data()));
         // textEdited comes from the user's typing only.
         QObject::connect(w_, &QLineEdit::textEdited, &guard_,
                          [&events](const QString& text) { events.peerTextEdited(text.toStdString()); });
@@ -681,6 +728,7 @@ public:
         w_->onChosenAgain = [&events](int row) { events.peerSelected(row); };
         w_->onDoubleClick = [&events](int row) { events.peerActivated(row); };
         if (folders) w_->onEnter = [&events](int row) { events.peerActivated(row); };
+        else w_->setItemDelegate(new RowDelegate(w_.data()));
     }
     ~ListImpl() override {
         if (!w_) return;
@@ -694,12 +742,37 @@ public:
     void setRows(const std::vector<ListRow>& rows) override {
         if (!w_) return;
         const QSignalBlocker quiet(w_.data());
-        w_->clear();
-        for (const auto& row : rows) {
-            auto* item = new QListWidgetItem(rowIcon(w_->style(), row.icon), qs(row.text));
-            item->setData(IndentDelegate::kIndentRole, row.indent);
-            w_->addItem(item);
+        // The rows that stay at either end stay as they are, so adding or
+        // removing one entry of a long list touches one row.
+        auto same = [](const ListRow& a, const ListRow& b) {
+            return a.text.sameAs(b.text) && a.indent == b.indent && a.icon == b.icon;
+        };
+        size_t front = 0;
+        while (front < rows.size() && front < shown_.size() && same(rows[front], shown_[front])) ++front;
+        size_t back = 0;
+        while (back < rows.size() - front && back < shown_.size() - front &&
+               same(rows[rows.size() - 1 - back], shown_[shown_.size() - 1 - back]))
+            ++back;
+        if (front == 0 && back == 0) {
+            w_->clear();
+        } else {
+            for (size_t i = shown_.size() - back; i-- > front;) delete w_->takeItem(int(i));
         }
+        // A row that shows the same text as the row before it shares its
+        // text with it, as the runtime's entries do.
+        QString text;
+        const std::string* textOf = nullptr;
+        for (size_t i = front; i < rows.size() - back; ++i) {
+            const ListRow& row = rows[i];
+            if (!textOf || !(i > front && row.text.sameAs(rows[i - 1].text))) {
+                textOf = &row.text.str();
+                text = shownText(*textOf);
+            }
+            auto* item = new QListWidgetItem(rowIcon(w_->style(), row.icon), text);
+            item->setData(IndentDelegate::kIndentRole, row.indent);
+            w_->insertItem(int(i), item);
+        }
+        shown_ = rows;
     }
     void setSelected(int index) override {
         if (!w_) return;
@@ -712,6 +785,19 @@ public:
         w_->setCurrentRow(index);
         w_->scrollToItem(w_->item(index));
     }
+
+private:
+    // A row shows no more of its text than a screen could: a line of a
+    // hand-made settings file may be megabytes long.
+    static QString shownText(const std::string& text) {
+        constexpr size_t kMostShown = 4096;
+        if (text.size() <= kMostShown) return qs(text);
+        size_t end = kMostShown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end; // whole characters
+        return qs(text.substr(0, end));
+    }
+
+    std::vector<ListRow> shown_;
 };
 
 class DropDownImpl : public ControlImpl<ListPeer, QComboBox> {

@@ -315,6 +315,7 @@ public:
     Win32TextBox(Win32Window& w, ControlPeer* container, ControlEvents& e) : Win32Peer(w, container, &e) {
         create(L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
         ::SendMessageW(hwnd_, EM_LIMITTEXT, 0, 0); // as long as the system allows
+        subclass();
     }
     void setText(const std::string& t) override {
         Mute m(muted_);
@@ -324,6 +325,32 @@ public:
         if (code != EN_CHANGE || muted_) return;
         const std::string text = narrow(windowText(hwnd_));
         report([text](ControlEvents& e) { e.peerTextEdited(text); });
+    }
+
+protected:
+    LRESULT own(UINT msg, WPARAM wp, LPARAM lp) override {
+        // A paste keeps its text up to the first line break, CR or LF (the
+        // system's own box stops at a line feed only).
+        if (msg == WM_PASTE) {
+            std::wstring text;
+            bool found = false;
+            if (::IsClipboardFormatAvailable(CF_UNICODETEXT) && ::OpenClipboard(hwnd_)) {
+                if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+                    if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+                        text = chars;
+                        found = true;
+                        ::GlobalUnlock(data);
+                    }
+                }
+                ::CloseClipboard();
+            }
+            if (found) {
+                text = text.substr(0, text.find_first_of(L"\r\n"));
+                ::SendMessageW(hwnd_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+            }
+            return 0;
+        }
+        return Win32Control::own(msg, wp, lp);
     }
 };
 
@@ -357,12 +384,42 @@ public:
     }
     void setRows(const std::vector<ListRow>& rows) override {
         Mute m(muted_);
-        rows_ = rows;
+        // The rows that stay at either end stay as they are, so adding or
+        // removing one entry of a long list touches one row.
+        auto same = [](const ListRow& a, const ListRow& b) {
+            return a.text.sameAs(b.text) && a.indent == b.indent && a.icon == b.icon;
+        };
+        size_t front = 0;
+        while (front < rows.size() && front < rows_.size() && same(rows[front], rows_[front])) ++front;
+        size_t back = 0;
+        while (back < rows.size() - front && back < rows_.size() - front &&
+               same(rows[rows.size() - 1 - back], rows_[rows_.size() - 1 - back]))
+            ++back;
         const LRESULT top = ::SendMessageW(hwnd_, LB_GETTOPINDEX, 0, 0);
         ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
-        ::SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
-        ::SendMessageW(hwnd_, LB_INITSTORAGE, rows.size(), 64 * rows.size());
-        for (const auto& r : rows) ::SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(r.text).c_str()));
+        if (front == 0 && back == 0) {
+            ::SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+            ::SendMessageW(hwnd_, LB_INITSTORAGE, rows.size(), 64 * rows.size());
+        } else {
+            for (size_t i = rows_.size() - back; i-- > front;) ::SendMessageW(hwnd_, LB_DELETESTRING, WPARAM(i), 0);
+        }
+        // The list box keeps a copy of each row's text: a row keeps no more
+        // of a long text than the list, which has no horizontal scroll bar,
+        // could ever show (a line of a hand-made settings file may be
+        // megabytes long), and rows of one shared text are converted once.
+        std::wstring shown;
+        const SharedText* shownOf = nullptr;
+        for (size_t i = front; i < rows.size() - back; ++i) {
+            if (!shownOf || !rows[i].text.sameAs(*shownOf)) {
+                shownOf = &rows[i].text;
+                const std::string_view text = rows[i].text;
+                size_t end = std::min<size_t>(text.size(), 1024);
+                while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+                shown = widen(text.substr(0, end));
+            }
+            ::SendMessageW(hwnd_, LB_INSERTSTRING, WPARAM(i), reinterpret_cast<LPARAM>(shown.c_str()));
+        }
+        rows_ = rows;
         if (top > 0) ::SendMessageW(hwnd_, LB_SETTOPINDEX, WPARAM(top), 0);
         ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(hwnd_, nullptr, TRUE);

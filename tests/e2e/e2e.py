@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """End-to-end tests of the real pelmora.scr under a virtual X server.
 
-Usage: e2e.py PELMORA_SCR CASE...   (cases: saver, key, buttons, second, settings,
-slideshow, browser, help; "all" runs every one). Each case copies the program into
+Usage: e2e.py PELMORA_SCR CASE...   (cases: saver, key, buttons, key_while_loading,
+second, settings, slideshow, cancel_while_previewing, browser, help, hostile;
+"all" runs every one). Each case copies the program into
 a folder of its own, so that its kiv.ini lies beside it, and runs it on a
 fresh Xvfb. Prints one line per case and a closing "N passed, N failed".
 """
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -497,6 +499,47 @@ def case_help(exe, display):
         expect(dialog.poll() is None, "the program ended while the help window is open")
     finally:
         prog.close()
+
+
+def case_hostile(exe, display):
+    """kiv.ini that is no readable file (a FIFO, a link to /dev/zero, 1 GB): /s ends on a key, /c shows its dialog."""
+    def make_fifo(path):
+        os.mkfifo(path)
+
+    def make_zero_link(path):
+        os.symlink("/dev/zero", path)
+
+    def make_huge(path):
+        with open(path, "wb") as f:
+            f.truncate(1 << 30)
+
+    for what, make in (("a FIFO", make_fifo), ("a link to /dev/zero", make_zero_link), ("1 GB", make_huge)):
+        for switch in ("/s", "/c"):
+            prog = Program(exe, display)
+            try:
+                make(prog.settings_path())
+                proc = prog.start(switch)
+                if switch == "/s":
+                    wait_for_intro(display)
+                    display.xdotool("key", "a")
+                    expect(ended(proc) == 0, "%s: /s did not end on a key: %s" % (what, proc.returncode))
+                else:
+                    # A generous guard: only a dialog that never comes fails here.
+                    wid = prog.window_of(proc, timeout=5)
+                    expect(proc.poll() is None, "%s: the dialog ended" % what)
+                    display.xdotool("windowfocus", "--sync", wid)
+                    display.xdotool("key", "alt+c")
+                    expect(ended(proc, 5) == 0, "%s: Alt+C did not close the dialog" % what)
+                    # Cancel writes nothing: what stood there stands.
+                    path = prog.settings_path()
+                    if what == "a FIFO":
+                        expect(stat.S_ISFIFO(os.lstat(path).st_mode), "the FIFO is gone")
+                    elif what == "1 GB":
+                        expect(os.path.getsize(path) == 1 << 30, "the big file changed")
+                    else:
+                        expect(os.readlink(path) == "/dev/zero", "the link changed")
+            finally:
+                prog.close()
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

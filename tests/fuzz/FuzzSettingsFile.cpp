@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::string folder() {
@@ -34,5 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (forms::form<prop>().List1.ListCount() < 0) std::abort();
     driver.advance(250); // the marquee's ticks run over what Load left
     if (driver.ended()) std::abort();
+    // What Accept saves reads back as the same interval and entries.
+    const std::string interval = forms::form<prop>().Text1.Text();
+    std::vector<std::string> entries;
+    for (int i = 0; i < forms::form<prop>().List1.ListCount(); ++i) entries.push_back(forms::form<prop>().List1.List(i));
+    driver.click(forms::form<prop>().Command1);
+    if (!driver.ended()) return 0; // not saved (too large): the old file stays
+    forms::headless::HeadlessDriver again;
+    again.setProgramFolder(folder());
+    again.handle([] { forms::form<prop>(); });
+    if (forms::form<prop>().Text1.Text() != interval) std::abort();
+    if (forms::form<prop>().List1.ListCount() != int(entries.size())) std::abort();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (forms::form<prop>().List1.List(int(i)) != entries[i]) std::abort();
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "TestSupport.h"
 
+#include "forms/Interaction.h"
+#include "forms/TextFile.h"
 #include "settings/prop.h"
 
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -152,15 +157,20 @@ TEST_F(SettingsFileTest, ASaveThatFailsKeepsTheOldFileAndTheDialog) {
         EXPECT_FALSE(driver.ended());
         EXPECT_EQ(settings(), old);
     }
-    // A folder in the way of the temporary file.
-    fs::create_directory(folder.file("kiv.ini.new"));
+    // Settings larger than a settings file may be (the next start would not
+    // read them back) are not written.
+    const std::string huge(size_t(MaxFileBytes) + 1, '7');
+    driver.type(form<prop>().Text1, huge);
     driver.click(form<prop>().Command1);
     EXPECT_FALSE(driver.ended());
+    ASSERT_FALSE(driver.messages().empty());
+    EXPECT_NE(driver.messages().back().text.find(folder.file("kiv.ini")), std::string::npos);
     EXPECT_EQ(settings(), old);
-    EXPECT_EQ(form<prop>().Text1.Text(), "900");
+    EXPECT_EQ(form<prop>().Text1.Text(), huge);
     EXPECT_EQ(form<prop>().List1.List(0), "/a");
-    fs::remove(folder.file("kiv.ini.new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1) << "a temporary left";
     // A second try, once the cause is gone, saves.
+    driver.type(form<prop>().Text1, "900");
     driver.click(form<prop>().Command1);
     EXPECT_TRUE(driver.ended());
     EXPECT_EQ(settings(), "900\r\n 1 \r\n/a\r\n");
@@ -186,4 +196,26 @@ TEST_F(SettingsFileTest, SaverModeLoadsTheStoreUnseenOnce) {
     writeSettings("999\r\n 0 \r\n");
     driver.advance(2000);
     EXPECT_EQ(form<prop>().Text1.Text(), "300"); // read once in a run
+}
+
+TEST_F(SettingsFileTest, TheSkipOnErrorModeAbsorbsEveryErrorButTheProgramsEnd) {
+    const std::function<void()> failures[] = {
+        [] { throw RuntimeError::overflow(); },
+        [] { throw std::bad_alloc(); },
+        [] { throw std::length_error("basic_string::_M_create"); },
+        [] { throw std::runtime_error("anything"); },
+        [] { throw 42; },
+    };
+    int ran = 0;
+    for (const auto& fail : failures) {
+        bool after = false;
+        EXPECT_NO_THROW(ResumeNext([&] {
+            fail();
+            after = true;
+        }));
+        EXPECT_FALSE(after); // the step is abandoned where it failed
+        ResumeNext([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, int(std::size(failures)));
+    EXPECT_THROW(ResumeNext([] { throw ProgramEnd{0}; }), ProgramEnd);
 }

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QFontInfo>
@@ -769,6 +770,92 @@ TEST_F(PeerTest, APeerGoneFromInsideItsOwnSignalLeavesNothingBehind) {
     settle();
     EXPECT_TRUE(pushed.isNull());
     EXPECT_TRUE(top.isNull());
+}
+
+// The interval box is one line with no length limit: a paste keeps its text
+// up to the first line break (CR or LF), and what stood after the cursor stays.
+TEST_F(PeerTest, ThePasteIntoATextBoxKeepsItsFirstLineAndNoLimitCutsTheText) {
+    open(design(BorderStyle::FixedToolWindow, 200, 100));
+    auto text = window->createTextBox(nullptr, events);
+    text->setBounds({8, 8, 120, 22});
+    text->setVisible(true);
+    showAndWait(*window);
+    auto* edit = qobject_cast<QLineEdit*>(widget(text.get()));
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* before;
+        int cursor; // -1: all of it selected
+        const char* pasted;
+        const char* after;
+    } cases[] = {
+        {"", 0, "12\n34", "12"},
+        {"", 0, "12\r\n34\r\n", "12"},
+        {"ab", 1, "1\r2", "a1b"},
+        {"ab", 2, "\n34", "ab"},
+        {"xyz", -1, "5\n6", "5"},
+        {"7", 1, "00", "700"},
+    };
+    for (const auto& c : cases) {
+        text->setText(c.before);
+        edit->setFocus();
+        if (c.cursor < 0) edit->selectAll();
+        else edit->setCursorPosition(c.cursor);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        events.log.clear();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text().toStdString(), c.after) << c.pasted;
+        ASSERT_FALSE(events.log.empty()) << c.pasted;
+        EXPECT_EQ(events.log.back(), std::string("text ") + c.after) << c.pasted;
+    }
+    // Longer than Qt's own limit of 32,767 characters, set and typed.
+    const std::string longText(100000, '7');
+    text->setText(longText);
+    EXPECT_EQ(edit->text().size(), 100000);
+    edit->end(false);
+    events.log.clear();
+    QTest::keyClicks(edit, "5");
+    ASSERT_EQ(events.log.size(), 1u);
+    EXPECT_EQ(events.log[0], "text " + longText + "5");
+}
+
+// Rows that show one shared text share it in the widget too, and a row
+// added or removed leaves the other rows' items as they were.
+TEST_F(PeerTest, AListOfOneTextManyTimesHoldsItOnceAndChangesRowByRow) {
+    open(design(BorderStyle::FixedToolWindow, 400, 200));
+    auto list = window->createList(nullptr, ListStyle::Plain, events);
+    list->setBounds({8, 8, 380, 100});
+    list->setVisible(true);
+    const SharedText path(std::string(30000, 'p'));
+    std::vector<ListRow> rows(32767, ListRow{path});
+    list->setRows(rows);
+    showAndWait(*window);
+    auto* plain = qobject_cast<QListWidget*>(widget(list.get()));
+    ASSERT_EQ(plain->count(), 32767);
+    EXPECT_EQ(plain->item(0)->text().constData(), plain->item(32766)->text().constData());
+
+    const std::vector<ListRow> abc{{"a"}, {"b"}, {"c"}};
+    list->setRows(abc);
+    ASSERT_EQ(plain->count(), 3);
+    QListWidgetItem* first = plain->item(0);
+    QListWidgetItem* last = plain->item(2);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < plain->count(); ++i) out.push_back(plain->item(i)->text().toStdString());
+        return out;
+    };
+    std::vector<ListRow> more = abc;
+    more.push_back({"d"});
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    more.erase(more.begin() + 1);
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(plain->item(0), first);
+    EXPECT_EQ(plain->item(1), last);
+    // Equal texts that are no copies of one are rows of their own.
+    list->setRows({{"a"}, {"c"}, {"d"}});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(events.log, Log{});
 }
 
 // ---- the backend's services ----

@@ -6,6 +6,7 @@
 
 #include "forms/Resources.h"
 #include "forms/RuntimeError.h"
+#include "forms/TextFile.h"
 #include "forms/os/Os.h"
 #include "forms/win32/Win32Picture.h"
 #include "help/hlp.h"
@@ -14,7 +15,10 @@
 #include "startup/orvell.h"
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
 #include <regex>
+#include <set>
 #include <thread>
 
 using forms::RuntimeError;
@@ -157,6 +161,92 @@ TEST(Win32OsTest, CommitReplaceSwapsTheFileOrLeavesItAsItWas) {
         EXPECT_NE(e.description().find(dir.file("nowhere\\kiv.ini")), std::string::npos) << e.description();
     }
     EXPECT_FALSE(dir.exists("lost.new"));
+}
+
+// Input opens only a file on a disk, of a size a settings file may have;
+// nothing else is opened in a way that can wait.
+TEST(Win32OsTest, OnlyARegularFileOfBoundedSizeIsOpenedForInput) {
+    TempDir dir;
+    ::CreateDirectoryW(widen(dir.file("sub")).c_str(), nullptr);
+    dir.write("small.ini", "7\r\n");
+    auto sized = [&](const std::string& name, uint64_t size) {
+        HANDLE h = ::CreateFileW(widen(dir.file(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = LONGLONG(size);
+        ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+        return dir.file(name);
+    };
+    const std::string pipeName = "\\\\.\\pipe\\pictale-test-" + std::to_string(::GetCurrentProcessId());
+    HANDLE pipe = ::CreateNamedPipeW(widen(pipeName).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {
+        {dir.file("small.ini"), true},
+        {sized("bound.ini", forms::MaxFileBytes), true},
+        {sized("over.ini", forms::MaxFileBytes + 1), false},
+        {sized("huge.ini", uint64_t(1) << 30), false},
+        {dir.file("sub"), false},
+        {"NUL", false},
+        {pipeName, false},
+        {dir.file("missing.ini"), false},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = nullptr;
+        try {
+            f = forms::os::openForInput(c.path, forms::MaxFileBytes);
+        } catch (const RuntimeError& e) {
+            EXPECT_FALSE(c.opens) << c.path << ": " << e.description();
+            EXPECT_NE(e.description().find(c.path), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(f != nullptr, c.opens) << c.path;
+        if (f) std::fclose(f);
+    }
+    if (pipe != INVALID_HANDLE_VALUE) ::CloseHandle(pipe);
+}
+
+// A save creates a fresh temporary of its own beside the file, so nothing
+// planted under any name is opened; a link that is the user's own is
+// written through, and stays a link.
+TEST(Win32OsTest, TheReplacementIsAFreshFileAndALinkStaysALink) {
+    TempDir dir;
+    dir.write("kiv.ini", "old\r\n");
+    dir.write("kiv.ini.new", "planted\r\n");
+    ::CreateDirectoryW(widen(dir.file("kiv.ini.tmp")).c_str(), nullptr);
+    std::set<std::string> temporaries;
+    for (int i = 0; i < 20; ++i) {
+        auto r = forms::os::createReplacement(dir.file("kiv.ini"));
+        EXPECT_EQ(r.target, dir.file("kiv.ini"));
+        EXPECT_EQ(r.temporary.rfind(dir.file("kiv.ini.new-"), 0), 0u) << r.temporary;
+        temporaries.insert(r.temporary);
+        std::fputs(("new " + std::to_string(i) + "\r\n").c_str(), r.file);
+        forms::os::commitReplace(r.file, r.temporary, r.target);
+    }
+    EXPECT_EQ(temporaries.size(), 20u);
+    EXPECT_EQ(dir.read("kiv.ini"), "new 19\r\n");
+    EXPECT_EQ(dir.read("kiv.ini.new"), "planted\r\n");
+    EXPECT_TRUE(forms::os::isFolder(dir.file("kiv.ini.tmp")));
+    for (const auto& t : temporaries) EXPECT_FALSE(forms::os::isFolder(t) || dir.exists(t.substr(dir.path.size() + 1)));
+
+    // kiv.ini as a link to a file elsewhere, where the system lets us make one.
+    ::CreateDirectoryW(widen(dir.file("elsewhere")).c_str(), nullptr);
+    dir.write("elsewhere\\real.ini", "old\r\n");
+    const std::wstring link = widen(dir.file("link.ini"));
+    if (!::CreateSymbolicLinkW(link.c_str(), widen(dir.file("elsewhere\\real.ini")).c_str(), 0x2 /* unprivileged */)) {
+        GTEST_SKIP() << "no symbolic links here: " << forms::win32::errorText(::GetLastError());
+    }
+    const DWORD made = ::GetFileAttributesW(link.c_str());
+    if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system shows a symbolic link as the file it leads to (Wine does)";
+    auto r = forms::os::createReplacement(dir.file("link.ini"));
+    EXPECT_EQ(r.target, dir.file("elsewhere\\real.ini"));
+    std::fputs("through\r\n", r.file);
+    forms::os::commitReplace(r.file, r.temporary, r.target);
+    EXPECT_EQ(dir.read("elsewhere\\real.ini"), "through\r\n");
+    const DWORD a = ::GetFileAttributesW(link.c_str());
+    EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) << "the link became a file";
 }
 
 TEST(Win32OsTest, FileErrorsBecomeTheirRunTimeErrors) {
@@ -1090,6 +1180,83 @@ TEST_F(PeerTest, EveryMouseButtonIsReportedWithItsCode) {
     }
     ASSERT_FALSE(windowEvents.moves.empty());
     EXPECT_EQ(windowEvents.moves.back().button, 24);
+}
+
+// The single-line text box keeps a paste up to its first line break, and
+// what stood after the cursor stays: nothing the settings file cannot hold
+// as one line reaches the interval text.
+TEST_F(PeerTest, APasteIntoTheTextBoxKeepsItsFirstLine) {
+    auto text = window->createTextBox(nullptr, events);
+    text->setBounds({5, 5, 150, 20});
+    text->setVisible(true);
+    window->setVisible(true);
+    HWND edit = nativeOf(text.get());
+    const struct {
+        const char* before;
+        int cursor; // -1: all of it selected
+        const wchar_t* pasted;
+        const char* after;
+    } cases[] = {
+        {"", 0, L"12\n34", "12"},
+        {"", 0, L"12\r\n34\r\n", "12"},
+        {"ab", 1, L"1\r2", "a1b"},
+        {"xyz", -1, L"5\n6", "5"},
+    };
+    for (const auto& c : cases) {
+        text->setText(c.before);
+        ::SetFocus(edit);
+        ::SendMessageW(edit, EM_SETSEL, c.cursor < 0 ? 0 : c.cursor, c.cursor);
+        ASSERT_TRUE(::OpenClipboard(hwnd()));
+        ::EmptyClipboard();
+        const size_t bytes = (std::wcslen(c.pasted) + 1) * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+        std::memcpy(::GlobalLock(memory), c.pasted, bytes);
+        ::GlobalUnlock(memory);
+        ::SetClipboardData(CF_UNICODETEXT, memory);
+        ::CloseClipboard();
+        events.texts.clear();
+        ::SendMessageW(edit, WM_PASTE, 0, 0);
+        pumpFor(30);
+        EXPECT_EQ(textOf(edit), c.after) << narrow(c.pasted);
+        ASSERT_FALSE(events.texts.empty()) << narrow(c.pasted);
+        EXPECT_EQ(events.texts.back(), c.after) << narrow(c.pasted);
+    }
+}
+
+// A list of one long text many times comes up quickly and small, and a
+// row added or removed changes just that row.
+TEST_F(PeerTest, AListOfOneLongTextManyTimesAndRowByRowChanges) {
+    auto list = window->createList(nullptr, forms::ListStyle::Plain, events);
+    list->setBounds({5, 5, 280, 100});
+    list->setVisible(true);
+    window->setVisible(true);
+    HWND lb = nativeOf(list.get());
+    const forms::SharedText path(std::string(30000, 'p'));
+    list->setRows(std::vector<forms::ListRow>(32767, forms::ListRow{path}));
+    ASSERT_EQ(::SendMessageW(lb, LB_GETCOUNT, 0, 0), 32767);
+    const LRESULT kept = ::SendMessageW(lb, LB_GETTEXTLEN, 32766, 0);
+    EXPECT_GT(kept, 100);
+    EXPECT_LE(kept, 1024); // no row keeps more than the list can show
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (LRESULT i = 0; i < ::SendMessageW(lb, LB_GETCOUNT, 0, 0); ++i) {
+            wchar_t row[64] = {};
+            ::SendMessageW(lb, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(row));
+            out.push_back(narrow(row));
+        }
+        return out;
+    };
+    std::vector<forms::ListRow> more = rows({"a", "b", "c"});
+    list->setRows(more);
+    more.push_back({"d"});
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    more.erase(more.begin() + 1);
+    list->setRows(more);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "c", "d"}));
+    list->setRows(rows({"x", "c", "d"})); // equal texts that are no copies: rows of their own
+    EXPECT_EQ(shown(), (std::vector<std::string>{"x", "c", "d"}));
+    EXPECT_TRUE(events.selected.empty() && events.activated.empty());
 }
 
 TEST_F(PeerTest, EnterOpensTheChosenFolder) {

@@ -74,6 +74,135 @@ uint64_t clockSeed() {
 
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+namespace {
+
+const char* notRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return "it is not a regular file";
+}
+
+[[noreturn]] void closeAndThrow(int fd, const std::string& path) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    throwFileError(path);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A short name part that no earlier run is likely to have left behind.
+std::string uniqueSuffix() {
+    static uint64_t state = clockSeed() ^ (uint64_t(::getpid()) << 32);
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    for (int i = 0; i < 8; ++i, z /= 36) out += digits[z % 36];
+    return out;
+}
+
+mode_t creationMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::FILE* openForInput(const std::string& path, uint64_t maxBytes) {
+    // Look before opening: opening a device or a FIFO can wait or do
+    // something of its own.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) throwFileError(path);
+    if (!S_ISREG(st.st_mode)) throw RuntimeError::pathFileAccess(path, notRegular(st.st_mode));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throwFileError(path);
+    // What was opened is what counts: the name may have changed meanwhile.
+    if (::fstat(fd, &st) != 0) closeAndThrow(fd, path);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw RuntimeError::pathFileAccess(path, notRegular(st.st_mode));
+    }
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw RuntimeError::pathFileAccess(path, "it is too large to be a settings file");
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) closeAndThrow(fd, path);
+    return file;
+}
+
+Replacement createReplacement(const std::string& path) {
+    // Where the file really is: the user's own links are followed, one
+    // after another, to the file they lead to.
+    std::string target = path;
+    struct stat st{};
+    bool exists = false;
+    for (int links = 0;; ++links) {
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno != ENOENT) throwFileError(target);
+            break; // a new file, where the path (or the user's link) says
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) throw RuntimeError::pathFileAccess(target, "a folder of that name is in the way");
+            if (!S_ISREG(st.st_mode)) throw RuntimeError::pathFileAccess(target, notRegular(st.st_mode));
+            exists = true;
+            break;
+        }
+        // The rule the kernel applies to links in shared folders: a link
+        // is followed only for the user it belongs to.
+        if (st.st_uid != ::geteuid())
+            throw RuntimeError::permissionDenied(
+                target + " (it is a link that belongs to another user; the settings are not written through it)");
+        if (links == 40) {
+            errno = ELOOP;
+            throwFileError(path);
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+        if (n < 0) throwFileError(target);
+        to.resize(size_t(n));
+        target = !to.empty() && to[0] == '/' ? to : folderOf(target) + "/" + to;
+    }
+    Replacement r;
+    r.target = target;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        r.temporary = target + ".new-" + uniqueSuffix();
+        // Only a name that nothing holds: never a file, link or FIFO that
+        // is already there.
+        fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) throwFileError(r.temporary);
+    }
+    // The replacement keeps the old file's permissions; a new file gets
+    // what any new file of the user gets.
+    if (::fchmod(fd, exists ? st.st_mode & 07777 : creationMode()) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(r.temporary.c_str());
+        errno = e;
+        throwFileError(r.temporary);
+    }
+    r.file = ::fdopen(fd, "wb");
+    if (!r.file) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(r.temporary.c_str());
+        errno = e;
+        throwFileError(r.temporary);
+    }
+    return r;
+}
+
 std::string lastErrorText() { return std::strerror(errno); }
 
 void throwFileError(const std::string& path) {
@@ -115,9 +244,7 @@ void commitReplace(std::FILE* file, const std::string& temporary, const std::str
         throwFileError(target);
     }
     // Make the new name durable too.
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <fcntl.h>
 #include <io.h>
+#include <memory>
+
+#include <aclapi.h>
 
 namespace forms::os {
 
@@ -163,6 +167,156 @@ uint64_t clockSeed() {
 std::FILE* openFile(const std::string& path, const char* mode) {
     _doserrno = 0;
     return ::_wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+
+namespace {
+
+struct HandleCloser {
+    HANDLE h;
+    ~HandleCloser() {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+};
+
+// Hands a handle to the C runtime as a stream; the handle is closed on failure.
+std::FILE* streamFor(HANDLE h, bool output, const std::string& path) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), output ? _O_WRONLY | _O_BINARY : _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        throwErrno(path, errno);
+    }
+    std::FILE* f = ::_fdopen(fd, output ? "wb" : "rb");
+    if (!f) {
+        const int e = errno;
+        ::_close(fd);
+        throwErrno(path, e);
+    }
+    return f;
+}
+
+// Whether the running user owns the file or link itself (not what a link
+// leads to): the user, or a group the user acts as (an administrator's
+// files belong to the Administrators group).
+bool ownedByUser(const std::string& path) {
+    HandleCloser link{::CreateFileW(widen(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr)};
+    if (link.h == INVALID_HANDLE_VALUE) return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(link.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    bool mine = false;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
+        if (size && ::GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+            mine = owner && ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, owner);
+        ::CloseHandle(token);
+    }
+    BOOL member = FALSE;
+    if (!mine && owner && ::CheckTokenMembership(nullptr, owner, &member)) mine = member;
+    ::LocalFree(sd);
+    return mine;
+}
+
+// The file a link finally leads to, as a plain path.
+std::string finalPath(const std::string& path) {
+    HandleCloser h{::CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (h.h == INVALID_HANDLE_VALUE) throwWin32(path, ::GetLastError());
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h.h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) throwWin32(path, ::GetLastError());
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(n + 1);
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\..." as the user writes them.
+    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) buf = L"\\\\" + buf.substr(8);
+    else if (buf.rfind(L"\\\\?\\", 0) == 0) buf = buf.substr(4);
+    return upperDrive(narrow(buf));
+}
+
+std::string uniqueSuffix() {
+    static uint64_t state = clockSeed() ^ (uint64_t(::GetCurrentProcessId()) << 32);
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    for (int i = 0; i < 8; ++i, z /= 36) out += digits[z % 36];
+    return out;
+}
+
+} // namespace
+
+std::FILE* openForInput(const std::string& path, uint64_t maxBytes) {
+    quietCriticalErrors();
+    if (isFolder(path)) throw RuntimeError::pathFileAccess(path, "it is a folder");
+    HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throwWin32(path, ::GetLastError());
+    // Only a file on a disk: no pipe, console or other device.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        throw RuntimeError::pathFileAccess(path, "it is not a regular file");
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size) || size.QuadPart < 0 || uint64_t(size.QuadPart) > maxBytes) {
+        ::CloseHandle(h);
+        throw RuntimeError::pathFileAccess(path, "it is too large to be a settings file");
+    }
+    return streamFor(h, false, path);
+}
+
+Replacement createReplacement(const std::string& path) {
+    quietCriticalErrors();
+    std::string target = path;
+    const DWORD a = attributes(path);
+    if (a != INVALID_FILE_ATTRIBUTES) {
+        // Only the user's own link is followed.
+        if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && !ownedByUser(path))
+            throw RuntimeError::permissionDenied(
+                path + " (it is a link that belongs to another user; the settings are not written through it)");
+        // Moving a file over a link replaces the link itself, so the
+        // replacement goes to the file the path finally leads to, and a
+        // link stays a link. (Wine shows a link as the file it leads to:
+        // only the final path tells.)
+        const std::string final = finalPath(path);
+        if (::_wcsicmp(widen(final).c_str(), widen(path).c_str()) != 0) target = final;
+    }
+    const DWORD t = attributes(target);
+    if (t != INVALID_FILE_ATTRIBUTES && (t & FILE_ATTRIBUTE_DIRECTORY))
+        throw RuntimeError::pathFileAccess(target, "a folder of that name is in the way");
+    Replacement r;
+    r.target = target;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+        r.temporary = target + ".new-" + uniqueSuffix();
+        // Only a name that nothing holds: never a file or link already there.
+        h = ::CreateFileW(widen(r.temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
+                throwWin32(r.temporary, error);
+        }
+    }
+    try {
+        r.file = streamFor(h, true, r.temporary);
+    } catch (...) {
+        ::DeleteFileW(widen(r.temporary).c_str());
+        throw;
+    }
+    return r;
 }
 
 void commitReplace(std::FILE* file, const std::string& temporary, const std::string& target) {
