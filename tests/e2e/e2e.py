@@ -429,11 +429,13 @@ def case_buttons(exe, display):
     for button in ("8", "9"):
         prog = Program(exe, display)
         try:
-            # The pointer rests over the black part of the screen before the
-            # saver starts, so that no movement plays a part.
-            display.xdotool("mousemove", "800", "600")
             saver = prog.start("/s")
             wait_for_intro(display)
+            # The pointer goes over the black part of the window, away from
+            # the title picture sliding by (the intro pictures take no
+            # input). A bare X server moves it only once a window is there;
+            # that one movement is recorded and does not end the saver.
+            display.xdotool("mousemove", "800", "600")
             time.sleep(0.3)
             expect(saver.poll() is None, "the saver ended before the click")
             display.xdotool("click", button)
