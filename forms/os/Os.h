@@ -28,6 +28,9 @@ bool takeInstanceLock(const std::string& name);
 
 int64_t monotonicMicros();
 uint64_t clockSeed();
+// Eight letters and digits for a file name that no earlier run is likely to
+// have left behind; the process's id keeps two runs started at once apart.
+std::string uniqueSuffix(uint64_t processId);
 
 // Opens a file with fopen's modes ("rb", "wb").
 std::FILE* openFile(const std::string& path, const char* mode);

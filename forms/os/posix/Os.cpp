@@ -96,20 +96,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A short name part that no earlier run is likely to have left behind.
-std::string uniqueSuffix() {
-    static uint64_t state = clockSeed() ^ (uint64_t(::getpid()) << 32);
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out;
-    for (int i = 0; i < 8; ++i, z /= 36) out += digits[z % 36];
-    return out;
-}
-
 mode_t creationMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -177,7 +163,7 @@ Replacement createReplacement(const std::string& path) {
     r.target = target;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        r.temporary = target + ".new-" + uniqueSuffix();
+        r.temporary = target + ".new-" + uniqueSuffix(uint64_t(::getpid()));
         // Only a name that nothing holds: never a file, link or FIFO that
         // is already there.
         fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);

@@ -244,19 +244,6 @@ std::string finalPath(const std::string& path) {
     return upperDrive(narrow(buf));
 }
 
-std::string uniqueSuffix() {
-    static uint64_t state = clockSeed() ^ (uint64_t(::GetCurrentProcessId()) << 32);
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out;
-    for (int i = 0; i < 8; ++i, z /= 36) out += digits[z % 36];
-    return out;
-}
-
 } // namespace
 
 std::FILE* openForInput(const std::string& path, uint64_t maxBytes) {
@@ -301,7 +288,7 @@ Replacement createReplacement(const std::string& path) {
     r.target = target;
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-        r.temporary = target + ".new-" + uniqueSuffix();
+        r.temporary = target + ".new-" + uniqueSuffix(uint64_t(::GetCurrentProcessId()));
         // Only a name that nothing holds: never a file or link already there.
         h = ::CreateFileW(widen(r.temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
