@@ -156,15 +156,23 @@ std::string bmpHeader(int width, int height) {
     return b + infoHeader(width, height, 24, rows);
 }
 
-std::string patternGif(int width, int height, int transparent) {
+namespace {
+
+// A GIF of one image over a global table of `colours` (a power of two, at
+// least two), pixel (x, y) of colour index(x, y), one colour transparent
+// unless it is -1. The LZW codes put a clear code before every pixel, so
+// they keep their first width and the table never grows.
+template <typename Index>
+std::string gifFile(int width, int height, const std::vector<uint32_t>& colours, int transparent, Index index) {
+    int tableBits = 1;
+    while ((1u << tableBits) < colours.size()) ++tableBits;
     std::string g = "GIF89a";
     put16(g, unsigned(width));
     put16(g, unsigned(height));
-    g += char(0xF7); // a global table of 256 colours
+    g += char(0x80 | ((tableBits - 1) << 4) | (tableBits - 1)); // a global table
     g += char(0);
     g += char(0);
-    for (unsigned i = 0; i < 256; ++i) {
-        const uint32_t c = tableColour(i);
+    for (const uint32_t c : colours) {
         g += char((c >> 16) & 0xFF);
         g += char((c >> 8) & 0xFF);
         g += char(c & 0xFF);
@@ -182,15 +190,15 @@ std::string patternGif(int width, int height, int transparent) {
     put16(g, unsigned(width));
     put16(g, unsigned(height));
     g += char(0);
-    // LZW with a clear code before every pixel: the codes stay nine bits
-    // wide and the table never grows.
-    g += char(8);
+    const int minimumCodeBits = std::max(2, tableBits);
+    const unsigned clear = 1u << minimumCodeBits, end = clear + 1;
+    g += char(minimumCodeBits);
     std::string data;
     uint32_t acc = 0;
     int bits = 0;
     auto code = [&](unsigned c) {
         acc |= uint32_t(c) << bits;
-        bits += 9;
+        bits += minimumCodeBits + 1;
         while (bits >= 8) {
             data += char(acc & 0xFF);
             acc >>= 8;
@@ -199,10 +207,10 @@ std::string patternGif(int width, int height, int transparent) {
     };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            code(256);
-            code(patternIndex(x, y));
+            code(clear);
+            code(index(x, y));
         }
-    code(257);
+    code(end);
     if (bits > 0) data += char(acc & 0xFF);
     for (size_t at = 0; at < data.size(); at += 255) {
         const size_t n = std::min<size_t>(255, data.size() - at);
@@ -212,6 +220,14 @@ std::string patternGif(int width, int height, int transparent) {
     g += char(0);
     g += char(0x3B);
     return g;
+}
+
+} // namespace
+
+std::string patternGif(int width, int height, int transparent) {
+    std::vector<uint32_t> colours;
+    for (unsigned i = 0; i < 256; ++i) colours.push_back(tableColour(i));
+    return gifFile(width, height, colours, transparent, patternIndex);
 }
 
 std::string photoJpeg(int width, int height) {
@@ -261,51 +277,7 @@ std::string photoJpeg(int width, int height) {
 }
 
 std::string gif(int width, int height, uint32_t rgb) {
-    std::string g = "GIF89a";
-    put16(g, unsigned(width));
-    put16(g, unsigned(height));
-    g += char(0x80); // a global table of two colours
-    g += char(0);
-    g += char(0);
-    g += char((rgb >> 16) & 0xFF);
-    g += char((rgb >> 8) & 0xFF);
-    g += char(rgb & 0xFF);
-    g.append(3, '\0');
-    g += char(0x2C);
-    put16(g, 0);
-    put16(g, 0);
-    put16(g, unsigned(width));
-    put16(g, unsigned(height));
-    g += char(0);
-    // LZW with a clear code before every pixel: the codes stay three bits
-    // wide and the table never grows.
-    g += char(2);
-    std::string data;
-    uint32_t acc = 0;
-    int bits = 0;
-    auto code = [&](unsigned c) {
-        acc |= uint32_t(c) << bits;
-        bits += 3;
-        while (bits >= 8) {
-            data += char(acc & 0xFF);
-            acc >>= 8;
-            bits -= 8;
-        }
-    };
-    for (int i = 0; i < width * height; ++i) {
-        code(4); // clear
-        code(0); // colour 0
-    }
-    code(5); // end
-    if (bits > 0) data += char(acc & 0xFF);
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        g += char(n);
-        g += data.substr(at, n);
-    }
-    g += char(0);
-    g += char(0x3B);
-    return g;
+    return gifFile(width, height, {rgb, 0}, -1, [](int, int) { return 0u; });
 }
 
 std::string jpeg() { return std::string(reinterpret_cast<const char*>(kJpeg), sizeof kJpeg); }
