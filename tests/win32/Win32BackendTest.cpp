@@ -15,6 +15,7 @@
 #include "startup/orvell.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <regex>
@@ -1332,6 +1333,12 @@ TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowBeneath) {
     input[2].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
     ::SendInput(3, input, sizeof(INPUT));
     ASSERT_TRUE(pumpUntil([&] { return !windowEvents.downs.empty(); }, 5000));
+    // The system may follow the press and the release with moves of its
+    // own (the buttons held changed): let the real input settle first.
+    for (size_t seen = SIZE_MAX, rounds = 0; seen != windowEvents.moves.size() && rounds < 30; ++rounds) {
+        seen = windowEvents.moves.size();
+        pumpFor(150);
+    }
     EXPECT_EQ(windowEvents.downs[0].button, 2);
     EXPECT_EQ(windowEvents.downs[0].x, 70);
     EXPECT_EQ(windowEvents.downs[0].y, 55);
