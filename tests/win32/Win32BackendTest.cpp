@@ -1334,7 +1334,7 @@ TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowBeneath) {
     ::SendInput(3, input, sizeof(INPUT));
     ASSERT_TRUE(pumpUntil([&] { return !windowEvents.downs.empty(); }, 5000));
     // The system may follow the press and the release with moves of its
-    // own (the buttons held changed): let the real input settle first.
+    // own, some with the button held: let the real input settle first.
     for (size_t seen = SIZE_MAX, rounds = 0; seen != windowEvents.moves.size() && rounds < 30; ++rounds) {
         seen = windowEvents.moves.size();
         pumpFor(150);
@@ -1348,14 +1348,22 @@ TEST_F(PeerTest, TheMouseOverAnImageReachesTheWindowBeneath) {
     EXPECT_GT(windowEvents.paints, 0);
     // A picture that appears under the resting cursor moves nothing: no
     // movement is reported, as none would be without a native window for it.
+    // The cursor rests where the system has it (the X server may round the
+    // place it was sent to), with no button held: a move that changes only
+    // the buttons held is one of its own.
+    POINT rest{};
+    ::GetCursorPos(&rest);
+    ::ScreenToClient(hwnd(), &rest);
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(rest.x, rest.y));
+    pumpFor(50);
     const size_t moves = windowEvents.moves.size();
     image->setVisible(false);
     pumpFor(50);
     image->setVisible(true);
-    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(70, 55));
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(rest.x, rest.y));
     pumpFor(50);
     EXPECT_EQ(windowEvents.moves.size(), moves);
-    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(71, 55));
+    ::PostMessageW(hwnd(), WM_MOUSEMOVE, 0, at(rest.x + 1, rest.y));
     pumpFor(50);
     EXPECT_EQ(windowEvents.moves.size(), moves + 1);
 }
