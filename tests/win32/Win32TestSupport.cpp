@@ -189,17 +189,24 @@ ChildProcess startProcess(const std::string& application, const std::string& com
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::wstring line = widen(commandLine);
     ChildProcess child;
-    if (::CreateProcessW(application.empty() ? nullptr : widen(application).c_str(), line.data(), nullptr, nullptr,
-                         FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        child.started = true;
-        if (pi.hThread) ::CloseHandle(pi.hThread);
-        child.process = pi.hProcess;
-        child.id = pi.dwProcessId;
-    } else {
-        ADD_FAILURE() << "cannot start " << commandLine << ": " << forms::win32::errorText(::GetLastError());
+    // Wine now and then fails a start with "Internal error" (seen right
+    // after a child that ended while decoding); a moment later it works.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) ::Sleep(250);
+        std::wstring line = widen(commandLine);
+        if (::CreateProcessW(application.empty() ? nullptr : widen(application).c_str(), line.data(), nullptr,
+                             nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            child.started = true;
+            if (pi.hThread) ::CloseHandle(pi.hThread);
+            child.process = pi.hProcess;
+            child.id = pi.dwProcessId;
+            return child;
+        }
+        error = ::GetLastError();
     }
+    ADD_FAILURE() << "cannot start " << commandLine << ": " << forms::win32::errorText(error);
     return child;
 }
 
