@@ -109,6 +109,17 @@ class Program:
             time.sleep(0.05)
         raise AssertionError("no window appeared")
 
+    def open_dialog(self, settings=None, cwd=None, settle=0.3):
+        """Starts /c (over `settings` as kiv.ini, when given) and gives its window the keyboard."""
+        if settings is not None:
+            with open(self.settings_path(), "wb") as f:
+                f.write(settings)
+        dialog = self.start("/c", cwd=cwd)
+        wid = self.window_of(dialog)
+        time.sleep(settle)
+        self.display.xdotool("windowfocus", "--sync", wid)
+        return dialog, wid
+
     def close(self):
         for p in self.procs:
             if p.poll() is None:
@@ -224,12 +235,7 @@ def case_settings(exe, display):
     """/c with a prepared kiv.ini, Alt+A: the file is rewritten as the rules say."""
     prog = Program(exe, display)
     try:
-        with open(prog.settings_path(), "wb") as f:
-            f.write(b"1000\r\n 3 \r\n  /pics/a.jpg \r\n/pics/b c.bmp\n/pics/\xc3\xbc.gif\r\n/dropped.jpg\r\n")
-        dialog = prog.start("/c")
-        wid = prog.window_of(dialog)
-        time.sleep(0.3)
-        display.xdotool("windowfocus", "--sync", wid)
+        dialog, wid = prog.open_dialog(b"1000\r\n 3 \r\n  /pics/a.jpg \r\n/pics/b c.bmp\n/pics/\xc3\xbc.gif\r\n/dropped.jpg\r\n")
         display.xdotool("key", "alt+a")
         expect(ended(dialog, 5) == 0, "Alt+A did not close the dialog with 0: %s" % dialog.returncode)
         with open(prog.settings_path(), "rb") as f:
@@ -371,10 +377,7 @@ def case_cancel_while_previewing(exe, display):
         pictures = os.path.join(prog.dir, "pictures")
         os.mkdir(pictures)
         sparse_bmp(os.path.join(pictures, "huge.bmp"), 20000, 20000)
-        dialog = prog.start("/c", cwd=pictures)
-        wid = prog.window_of(dialog)
-        time.sleep(0.5)
-        display.xdotool("windowfocus", "--sync", wid)
+        dialog, wid = prog.open_dialog(cwd=pictures, settle=0.5)
         # The first row of the file list, which stands at 122,64 in the dialog.
         display.xdotool("mousemove", "--window", wid, "150", "73")
         time.sleep(0.2)
@@ -404,10 +407,7 @@ def case_browser(exe, display):
             f.write("not listed")
         with open(prog.settings_path(), "wb") as f:
             f.write(b"700\r\n 1 \r\n/stored.jpg\r\n")
-        dialog = prog.start("/c", cwd=pictures)
-        wid = prog.window_of(dialog)
-        time.sleep(0.5)
-        display.xdotool("windowfocus", "--sync", wid)
+        dialog, wid = prog.open_dialog(cwd=pictures, settle=0.5)
         # The first row of the file list, which stands at 122,64 in the dialog.
         display.xdotool("mousemove", "--window", wid, "150", "73")
         time.sleep(0.2)
@@ -460,12 +460,7 @@ def case_help(exe, display):
     """/c, Alt+H: the help window opens on the screen beside the dialog, whose buttons stay in sight and work."""
     prog = Program(exe, display)
     try:
-        with open(prog.settings_path(), "wb") as f:
-            f.write(b"700\r\n 1 \r\n  /a.jpg  \r\n")
-        dialog = prog.start("/c")
-        wid = prog.window_of(dialog)
-        time.sleep(0.3)
-        display.xdotool("windowfocus", "--sync", wid)
+        dialog, wid = prog.open_dialog(b"700\r\n 1 \r\n  /a.jpg  \r\n")
         display.xdotool("key", "alt+h")
         deadline = time.time() + 10
         help_wid = None
